@@ -11,6 +11,8 @@ packages=(
   libboost-dev libssl-dev
   libcurl4-openssl-dev libarchive-dev libsqlite3-dev libcpp-httplib-dev
   desktop-file-utils locales
+  libgtk-3-dev librsvg2-bin fonts-wqy-microhei fonts-liberation2
+  xvfb xdotool x11-apps imagemagick
 )
 
 missing=()
