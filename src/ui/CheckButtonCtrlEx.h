@@ -1,0 +1,24 @@
+// A check box or toggle whose picture and text sit in rectangles of their own,
+// both given relative to the control's top-left corner.
+#pragma once
+
+#include <atomic>
+
+#include "ui/CheckButtonCtrl.h"
+
+class CheckButtonCtrlEx : public CheckButtonCtrl {
+public:
+    using CheckButtonCtrl::CheckButtonCtrl;
+
+    int Draw(Canvas* dc) override;
+    virtual void SetImageRect(int x, int y, int width, int height);
+    virtual void SetTextRect(int x, int y, int width, int height);
+
+private:
+    struct Box {
+        std::atomic<int> x{0}, y{0}, width{0}, height{0};
+        void Set(int nx, int ny, int nw, int nh) { x = nx; y = ny; width = nw; height = nh; }
+    };
+    Box image_;
+    Box text_;
+};
