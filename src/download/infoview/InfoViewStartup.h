@@ -1,0 +1,13 @@
+// Start-up's part of the info view: when the developer configuration has
+// show_info_view = 1, open the view before anything else and let the install
+// log feed it every line.
+#pragma once
+
+// Call on the main thread after GTK is initialised and before the log is
+// opened. Returns true when the view was opened. Without the developer
+// configuration, or with any other value, does nothing.
+bool OpenDownloadInfoViewIfConfigured();
+
+// Opens the view unconditionally (used by the above and by tests); the view
+// then lives for the rest of the process.
+bool OpenDownloadInfoView();

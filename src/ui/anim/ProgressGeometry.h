@@ -1,0 +1,34 @@
+// Where the progress pictures sit in the 622 × 405 window: the ripple centre
+// near the bottom, the largest radius that still reaches a corner, the icon's
+// place and how far the growing circle must get before it covers the icon.
+// The distance of every pixel from the centre is computed once, because every
+// installing frame looks it up for all of its pixels.
+#pragma once
+
+#include <vector>
+
+inline constexpr int kDesignWidth = 622;
+inline constexpr int kDesignHeight = 405;
+
+class ProgressGeometry {
+public:
+    // iconWidth × iconHeight is the size of the download icon picture (311 × 311
+    // in the shipped skin; 0 × 0 when it is missing, which only moves the icon).
+    ProgressGeometry(int iconWidth, int iconHeight);
+
+    int width = kDesignWidth;
+    int height = kDesignHeight;
+    int cx = 0;  // ripple centre (311, 355)
+    int cy = 0;
+    int maxRadius = 0;  // R: 471
+    int ix = 0;         // icon position (156, 24)
+    int iy = 0;
+    int iconReach = 0;  // Ri: 365
+
+    // Distance of (x, y) from the ripple centre.
+    double Distance(int x, int y) const { return distance_[static_cast<std::size_t>(y) * width + x]; }
+    const std::vector<double>& DistanceTable() const { return distance_; }
+
+private:
+    std::vector<double> distance_;
+};

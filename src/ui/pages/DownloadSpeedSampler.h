@@ -1,0 +1,30 @@
+// The download speed the page shows: bytes written since the last sample over
+// the time since then, taken at most about once a second so the figure does
+// not flicker with every 10 ms paint (and at every paint while it reads 0, so
+// the first figure appears as soon as data flows). Kept for the whole run.
+//
+// Threads: the refresh thread and the window thread both paint; a small lock
+// keeps the three values consistent.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+inline constexpr std::uint32_t kSpeedSampleIntervalMs = 1000;
+
+class DownloadSpeedSampler {
+public:
+    // Takes a sample when due and returns the current sampled speed (bytes per
+    // second). A sample over no elapsed time keeps the previous figure; bytes
+    // written going down (a restarted download) count as no progress.
+    std::uint32_t Sample(std::int64_t written, std::uint32_t nowMs);
+
+private:
+    std::mutex mutex_;
+    std::int64_t lastWritten_ = 0;
+    std::uint32_t lastTick_ = 0;
+    std::uint32_t speed_ = 0;
+};
+
+// written over the seconds since startMs, truncated; 0 before any time has passed.
+std::uint32_t AverageDownloadSpeed(std::int64_t written, std::uint32_t nowMs, std::uint32_t startMs);
