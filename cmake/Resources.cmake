@@ -23,4 +23,10 @@ function(mss_resource_table name)
   add_library(${name} OBJECT ${cpp})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE mss_options)
+  # Targets that make resource files at build time (the rendered skin
+  # pictures): the table is generated only once they are done.
+  get_property(generators GLOBAL PROPERTY MSS_RESOURCE_GENERATORS)
+  if(generators)
+    add_dependencies(${name} ${generators})
+  endif()
 endfunction()
