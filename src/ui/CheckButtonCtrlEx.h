@@ -19,6 +19,6 @@ private:
         std::atomic<int> x{0}, y{0}, width{0}, height{0};
         void Set(int nx, int ny, int nw, int nh) { x = nx; y = ny; width = nw; height = nh; }
     };
-    Box image_;
-    Box text_;
+    Box imageBox_;
+    Box textBox_;
 };
