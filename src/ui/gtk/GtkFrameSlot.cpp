@@ -1,0 +1,72 @@
+#include "ui/gtk/GtkFrameSlot.h"
+
+#include "ui/gtk/GtkUi.h"
+
+// The slot is part of a window host, and hosts are kept until the process ends
+// (see GtkUi.cpp), so an idle source queued here never outlives its slot.
+void GtkFrameSlot::Present(std::shared_ptr<const PixelBuffer> frame) {
+    if (closed_.load() || frame == nullptr || frame->Empty()) {
+        return;
+    }
+    if (IsGtkMainThread()) {
+        MakeCurrent(std::move(frame));
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    pending_ = std::move(frame);
+    if (!handoffQueued_) {
+        handoffQueued_ = true;
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, TakePending, this, nullptr);
+    }
+}
+
+gboolean GtkFrameSlot::TakePending(gpointer data) {
+    auto* self = static_cast<GtkFrameSlot*>(data);
+    std::shared_ptr<const PixelBuffer> frame;
+    {
+        std::lock_guard lock(self->mutex_);
+        frame = std::move(self->pending_);
+        self->pending_.reset();
+        self->handoffQueued_ = false;
+    }
+    if (frame != nullptr && !self->closed_.load()) {
+        self->MakeCurrent(std::move(frame));
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void GtkFrameSlot::MakeCurrent(std::shared_ptr<const PixelBuffer> frame) {
+    current_ = std::move(frame);
+    if (shown_) {
+        shown_();
+    }
+}
+
+void GtkFrameSlot::Close() {
+    closed_.store(true);
+    std::lock_guard lock(mutex_);
+    pending_.reset();
+}
+
+void GtkFrameSlot::Paint(cairo_t* cr, int width, int height) const {
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+    if (current_ != nullptr) {
+        const PixelBuffer& f = *current_;
+        // The frame's pixel layout is cairo's RGB24 with a stride of exactly
+        // width × 4, so cairo reads it in place; the shared pointer held in
+        // current_ keeps the pixels alive for the surface's short life.
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(f.pixels.data())), CAIRO_FORMAT_RGB24,
+            f.width, f.height, f.width * 4);
+        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+            cairo_set_source_surface(cr, surface, 0, 0);
+            cairo_rectangle(cr, 0, 0, f.width, f.height);
+            cairo_fill(cr);
+        }
+        cairo_surface_destroy(surface);
+    }
+    cairo_restore(cr);
+}

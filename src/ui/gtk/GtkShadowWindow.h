@@ -1,0 +1,50 @@
+// The soft drop shadow of a borderless window, shown in a window of its own:
+// a popup with per-pixel alpha around the target window that lets every click
+// through, never takes the focus, and follows the target's moves, size and
+// visibility. Only a compositing screen can show per-pixel alpha; without one
+// there is no shadow at all. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "ui/CWndShadow.h"
+
+class GtkShadowWindow {
+public:
+    // The shadow of target (borrowed; must outlive the shadow), or null when
+    // the screen does not composite windows.
+    static std::unique_ptr<GtkShadowWindow> Attach(GtkWindow* target);
+    ~GtkShadowWindow();
+    GtkShadowWindow(const GtkShadowWindow&) = delete;
+    GtkShadowWindow& operator=(const GtkShadowWindow&) = delete;
+
+    // For tests: the popup, and whether it is meant to be visible now.
+    GtkWindow* Popup() const { return popup_; }
+    bool Shown() const { return shown_; }
+
+private:
+    explicit GtkShadowWindow(GtkWindow* target);
+
+    void Follow(int x, int y, int width, int height);
+    void Sync();
+
+    static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+    static gboolean OnMap(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean OnUnmap(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+    static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
+
+    GtkWindow* target_;           // borrowed
+    GtkWindow* popup_ = nullptr;  // owned: destroyed with the shadow
+    CWndShadow shadow_;
+    ShadowImage image_;
+    cairo_surface_t* surface_ = nullptr;  // over image_'s pixels
+    int imageForWidth_ = 0;
+    int imageForHeight_ = 0;
+    bool targetMapped_ = false;
+    bool targetIconicOrMaximized_ = false;
+    bool shown_ = false;
+    gulong handlers_[4] = {0, 0, 0, 0};
+};

@@ -1,0 +1,453 @@
+#include "ui/gtk/GtkWindowHost.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/log/ILog.h"
+#include "platform/ResourceTable.h"
+#include "ui/SkinMessageBox.h"
+#include "ui/gtk/GtkShadowWindow.h"
+#include "ui/gtk/GtkTextEntry.h"
+#include "ui/gtk/SystemDialogs.h"
+#include "ui/gtk/UrlOpener.h"
+
+namespace {
+
+// Repaints asked for with Invalidate are delivered at most this often. Controls
+// ask for a repaint while they are being painted; delivering at idle priority
+// would turn that into a busy loop.
+constexpr guint kPaintDelayMs = 15;
+// Shorter timer periods are raised to this, as the system does for its timers.
+constexpr unsigned kMinTimerPeriodMs = 10;
+
+int ToClient(double v) { return static_cast<int>(std::floor(v)); }
+
+}  // namespace
+
+struct GtkWindowHost::TimerTag {
+    GtkWindowHost* host;
+    int id;
+};
+
+GtkWindowHost::GtkWindowHost(CommonDlg& dialog, GtkWindowHost* owner, const GtkRunOptions& options)
+    : dialog_(dialog), owner_(owner), options_(options), frames_([this] {
+          if (area_ != nullptr) {
+              gtk_widget_queue_draw(area_);
+          }
+      }) {}
+
+GtkWindowHost::~GtkWindowHost() {
+    if (!closed_.load() && window_ != nullptr) {
+        Close();
+    }
+}
+
+void GtkWindowHost::Open() {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_decorated(window_, FALSE);
+    gtk_window_set_resizable(window_, FALSE);
+    fixed_ = gtk_fixed_new();
+    area_ = gtk_drawing_area_new();
+    gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+    gtk_fixed_put(GTK_FIXED(fixed_), area_, 0, 0);
+    gtk_container_add(GTK_CONTAINER(window_), fixed_);
+    gtk_widget_show(area_);
+    gtk_widget_show(fixed_);
+
+    g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(area_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+    g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+
+    if (owner_ != nullptr && owner_->Toplevel() != nullptr) {
+        gtk_window_set_transient_for(window_, owner_->Toplevel());
+        gtk_window_set_modal(window_, TRUE);
+        ownerChildToken_ = owner_->AddModalChild([this] { EndDialog(IDCANCEL); });
+    }
+    if (options_.shadow) {
+        shadow_ = GtkShadowWindow::Attach(window_);
+    }
+    Deliver(WM_INITDIALOG);
+}
+
+int GtkWindowHost::RunLoop() {
+    if (window_ == nullptr) {
+        return -1;
+    }
+    if (!ended_) {
+        gtk_widget_show(GTK_WIDGET(window_));
+    }
+    if (!ended_) {
+        loop_ = g_main_loop_new(nullptr, FALSE);
+        g_main_loop_run(loop_);
+        g_main_loop_unref(loop_);
+        loop_ = nullptr;
+    }
+    return result_;
+}
+
+void GtkWindowHost::Close() {
+    if (closed_.exchange(true)) {
+        return;
+    }
+    frames_.Close();
+    invoker_.Shutdown();
+    while (!modalChildren_.empty()) {
+        auto end = modalChildren_.back().second;
+        modalChildren_.pop_back();
+        end();
+    }
+    for (auto& [id, source] : timers_) {
+        g_source_remove(source);
+    }
+    timers_.clear();
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.clear();
+    }
+    if (owner_ != nullptr && ownerChildToken_ != 0) {
+        owner_->RemoveModalChild(ownerChildToken_);
+        ownerChildToken_ = 0;
+    }
+    shadow_.reset();
+    entry_.reset();
+    if (window_ != nullptr) {
+        gtk_widget_destroy(GTK_WIDGET(window_));
+    }
+    window_ = nullptr;
+    fixed_ = nullptr;
+    area_ = nullptr;
+}
+
+int GtkWindowHost::AddModalChild(std::function<void()> end) {
+    const int token = nextChildToken_++;
+    modalChildren_.emplace_back(token, std::move(end));
+    return token;
+}
+
+void GtkWindowHost::RemoveModalChild(int token) {
+    std::erase_if(modalChildren_, [token](const auto& child) { return child.first == token; });
+}
+
+LRESULT GtkWindowHost::Deliver(unsigned message, WPARAM wparam, LPARAM lparam) {
+    if (closed_.load()) {
+        return 0;
+    }
+    LRESULT r = dialog_.DialogProc(this, message, wparam, lparam);
+    // A dialog that leaves WM_CLOSE to the default handling gets the Cancel
+    // command, which ends it when its end-dialog mask allows.
+    if (message == WM_CLOSE && r == 0 && !closed_.load() && !ended_) {
+        r = dialog_.DialogProc(this, WM_COMMAND, IDCANCEL, 0);
+    }
+    return r;
+}
+
+// --- any thread ---
+
+void GtkWindowHost::PresentFrame(std::shared_ptr<const PixelBuffer> frame) { frames_.Present(std::move(frame)); }
+
+void GtkWindowHost::Invalidate() {
+    if (closed_.load() || paintQueued_.exchange(true)) {
+        return;
+    }
+    g_timeout_add(kPaintDelayMs, OnPaintRequest, this);
+}
+
+gboolean GtkWindowHost::OnPaintRequest(gpointer data) {
+    auto* self = static_cast<GtkWindowHost*>(data);
+    self->paintQueued_.store(false);
+    self->Deliver(WM_PAINT);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkWindowHost::PostMessage(unsigned message, WPARAM wparam, LPARAM lparam) {
+    std::lock_guard lock(postedMutex_);
+    if (closed_.load()) {
+        return;
+    }
+    posted_.emplace_back(message, wparam, lparam);
+    if (!postQueued_) {
+        postQueued_ = true;
+        g_idle_add_full(G_PRIORITY_DEFAULT, OnPosted, this, nullptr);
+    }
+}
+
+gboolean GtkWindowHost::OnPosted(gpointer data) {
+    auto* self = static_cast<GtkWindowHost*>(data);
+    std::deque<std::tuple<unsigned, WPARAM, LPARAM>> batch;
+    {
+        std::lock_guard lock(self->postedMutex_);
+        batch.swap(self->posted_);
+        self->postQueued_ = false;
+    }
+    // Only what was posted before this run is delivered now, so a handler
+    // that posts again cannot keep the loop here.
+    for (auto& [message, wparam, lparam] : batch) {
+        self->Deliver(message, wparam, lparam);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void GtkWindowHost::RunOnMainThread(const std::function<void()>& work) { invoker_.Run(work); }
+
+void GtkWindowHost::ShowSkinMessageBox(const std::string& title, const std::string& message,
+                                       const std::string& buttonText) {
+    RunOnMainThread([&] {
+        if (closed_.load()) {
+            return;
+        }
+        SkinMessageBox box(title, message, buttonText);
+        SkinMessageBox* previous = SkinMessageBox::Current();
+        SkinMessageBox::SetCurrent(&box);
+        GtkRunModal(box, this);
+        box.Finish();
+        SkinMessageBox::SetCurrent(previous);
+    });
+}
+
+void GtkWindowHost::ShowPlainMessageBox(bool owned, const std::string& message, const std::string& caption) {
+    RunOnMainThread([&] { RunPlainMessageBox(closed_.load() ? nullptr : this, owned, message, caption); });
+}
+
+std::optional<std::string> GtkWindowHost::BrowseForFolder(const std::string& title, const std::string& preselect) {
+    std::optional<std::string> chosen;
+    RunOnMainThread([&] {
+        if (!closed_.load()) {
+            chosen = RunFolderChooser(this, title, preselect);
+        }
+    });
+    return chosen;
+}
+
+void GtkWindowHost::OpenUrl(const std::string& url) { OpenUrlDetached(url); }
+
+// --- main thread ---
+
+int GtkWindowHost::GetDpi() const {
+    GdkScreen* screen = gdk_screen_get_default();
+    const double dpi = screen != nullptr ? gdk_screen_get_resolution(screen) : -1.0;
+    return dpi > 0 ? static_cast<int>(std::lround(dpi)) : 96;
+}
+
+void GtkWindowHost::SetClientSize(int width, int height) {
+    width_ = std::max(width, 1);
+    height_ = std::max(height, 1);
+    if (area_ == nullptr) {
+        return;
+    }
+    // A window that is not resizable takes the size its content asks for.
+    gtk_widget_set_size_request(area_, width_, height_);
+    gtk_window_resize(window_, width_, height_);
+}
+
+void GtkWindowHost::CenterAtSize(int width, int height) {
+    if (window_ == nullptr) {
+        return;
+    }
+    SetClientSize(width, height);
+    // Placed here rather than left to a window manager: there may be none.
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    GdkRectangle screen{0, 0, width_, height_};
+    if (monitor != nullptr) {
+        gdk_monitor_get_geometry(monitor, &screen);
+    }
+    gtk_window_move(window_, screen.x + (screen.width - width_) / 2, screen.y + (screen.height - height_) / 2);
+}
+
+void GtkWindowHost::ResizeKeepTopLeft(int width, int height) {
+    if (window_ != nullptr) {
+        SetClientSize(width, height);
+    }
+}
+
+void GtkWindowHost::SetTitle(const std::string& title) {
+    if (window_ != nullptr) {
+        gtk_window_set_title(window_, title.c_str());
+    }
+}
+
+void GtkWindowHost::SetIcon(int resourceId) {
+    if (window_ == nullptr) {
+        return;
+    }
+    const platform::ResourceEntry* entry = platform::FindResourceEntry("icon", resourceId);
+    if (entry == nullptr) {
+        LogPrintf("GtkWindowHost: no icon resource %d\n", resourceId);
+        return;
+    }
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, entry->data, entry->size, &error) != FALSE;
+    ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) != FALSE && ok;
+    GdkPixbuf* icon = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (icon != nullptr) {
+        gtk_window_set_icon(window_, icon);
+    } else {
+        LogPrintf("GtkWindowHost: icon resource %d is not a picture: %s\n", resourceId,
+                  error != nullptr ? error->message : "no image");
+    }
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    g_object_unref(loader);
+}
+
+void GtkWindowHost::Minimize() {
+    if (window_ != nullptr) {
+        gtk_window_iconify(window_);
+    }
+}
+
+void GtkWindowHost::Hide() {
+    if (window_ != nullptr) {
+        gtk_widget_hide(GTK_WIDGET(window_));
+    }
+}
+
+void GtkWindowHost::BeginMove(int, int) {
+    // The move needs the press's own button, time and screen point; outside a
+    // press there is nothing to start from.
+    if (window_ == nullptr || currentPress_ == nullptr) {
+        return;
+    }
+    gtk_window_begin_move_drag(window_, static_cast<gint>(currentPress_->button), ToClient(currentPress_->x_root),
+                               ToClient(currentPress_->y_root), currentPress_->time);
+}
+
+void GtkWindowHost::EndDialog(int result) {
+    if (ended_) {
+        return;
+    }
+    result_ = result;
+    ended_ = true;
+    // Runs nested over this one end first, so that this loop, further down
+    // the stack, can return once they have.
+    while (!modalChildren_.empty()) {
+        auto end = modalChildren_.back().second;
+        modalChildren_.pop_back();
+        end();
+    }
+    if (loop_ != nullptr) {
+        g_main_loop_quit(loop_);
+    }
+}
+
+void GtkWindowHost::SetTimer(int id, unsigned periodMs) {
+    if (closed_.load()) {
+        return;
+    }
+    KillTimer(id);
+    timers_[id] = g_timeout_add_full(G_PRIORITY_DEFAULT, std::max(periodMs, kMinTimerPeriodMs), OnTimer,
+                                     new TimerTag{this, id}, [](gpointer tag) { delete static_cast<TimerTag*>(tag); });
+}
+
+void GtkWindowHost::KillTimer(int id) {
+    auto it = timers_.find(id);
+    if (it != timers_.end()) {
+        g_source_remove(it->second);
+        timers_.erase(it);
+    }
+}
+
+gboolean GtkWindowHost::OnTimer(gpointer data) {
+    auto* tag = static_cast<TimerTag*>(data);
+    if (tag->host->closed_.load()) {
+        return G_SOURCE_REMOVE;
+    }
+    // The handler may kill or replace this very timer; GLib then has already
+    // destroyed the source and ignores what is returned here.
+    tag->host->Deliver(WM_TIMER, static_cast<WPARAM>(tag->id), 0);
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkWindowHost::CreateTextEntry(const CommonRect& rect, const FontSpec& font, const std::string& text) {
+    if (fixed_ == nullptr) {
+        return;
+    }
+    if (entry_ != nullptr) {
+        gtk_widget_destroy(entry_->Widget());
+    }
+    entry_ = std::make_unique<GtkTextEntry>(GTK_FIXED(fixed_), rect, font, text);
+}
+
+void GtkWindowHost::SetTextEntryText(const std::string& text) {
+    if (entry_ != nullptr) {
+        entry_->SetText(text);
+    }
+}
+
+std::string GtkWindowHost::GetTextEntryText() const { return entry_ != nullptr ? entry_->GetText() : std::string(); }
+
+void GtkWindowHost::ShowTextEntry(bool visible) {
+    if (entry_ != nullptr) {
+        entry_->Show(visible);
+    }
+}
+
+// --- GTK events ---
+
+gboolean GtkWindowHost::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<GtkWindowHost*>(data);
+    if (!self->frames_.HasFrame()) {
+        self->Deliver(WM_PAINT);  // nothing composed yet: ask the dialog for its first frame
+    }
+    self->frames_.Paint(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    return TRUE;
+}
+
+gboolean GtkWindowHost::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkWindowHost*>(data);
+    // Double and triple clicks arrive as extra events after the second and
+    // third plain press; the dialog sees only the plain presses.
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) {
+        return FALSE;
+    }
+    self->currentPress_ = event;
+    self->Deliver(WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(ToClient(event->x), ToClient(event->y)));
+    self->currentPress_ = nullptr;
+    return TRUE;
+}
+
+gboolean GtkWindowHost::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->button != GDK_BUTTON_PRIMARY) {
+        return FALSE;
+    }
+    static_cast<GtkWindowHost*>(data)->Deliver(WM_LBUTTONUP, 0, MakePointParam(ToClient(event->x), ToClient(event->y)));
+    return TRUE;
+}
+
+gboolean GtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    const WPARAM buttons = (event->state & GDK_BUTTON1_MASK) != 0 ? MK_LBUTTON : 0;
+    static_cast<GtkWindowHost*>(data)->Deliver(WM_MOUSEMOVE, buttons,
+                                               MakePointParam(ToClient(event->x), ToClient(event->y)));
+    return TRUE;
+}
+
+gboolean GtkWindowHost::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkWindowHost*>(data);
+    switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        self->Deliver(WM_COMMAND, IDOK, 0);
+        return TRUE;
+    case GDK_KEY_Escape:
+        self->Deliver(WM_COMMAND, IDCANCEL, 0);
+        return TRUE;
+    default:
+        return FALSE;  // typing goes on to the text entry
+    }
+}
+
+gboolean GtkWindowHost::OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    // The dialog decides whether and how its window closes; GTK must not
+    // destroy it behind the dialog's back.
+    static_cast<GtkWindowHost*>(data)->Deliver(WM_CLOSE);
+    return TRUE;
+}

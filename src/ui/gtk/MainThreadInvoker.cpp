@@ -1,0 +1,112 @@
+#include "ui/gtk/MainThreadInvoker.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <condition_variable>
+
+#include "app/log/ILog.h"
+#include "ui/gtk/GtkUi.h"
+
+enum class CallState { Pending, Running, Done, Cancelled };
+
+struct MainThreadInvoker::Call {
+    std::mutex mutex;
+    std::condition_variable changed;
+    CallState state = CallState::Pending;
+    // Borrowed from the waiting caller; only read while the state is Running,
+    // and the caller does not return before it leaves Running.
+    const std::function<void()>* work = nullptr;
+};
+
+namespace {
+
+using CallPtr = std::shared_ptr<MainThreadInvoker::Call>;
+
+gboolean RunQueuedCall(gpointer data) {
+    CallPtr& call = *static_cast<CallPtr*>(data);
+    {
+        std::lock_guard lock(call->mutex);
+        if (call->state != CallState::Pending) {
+            return G_SOURCE_REMOVE;  // cancelled before the main thread got here
+        }
+        call->state = CallState::Running;
+    }
+    (*call->work)();
+    {
+        std::lock_guard lock(call->mutex);
+        call->state = CallState::Done;
+    }
+    call->changed.notify_all();
+    return G_SOURCE_REMOVE;
+}
+
+void FreeQueuedCall(gpointer data) { delete static_cast<CallPtr*>(data); }
+
+// Cancels a call that has not started; a started one is left to finish.
+void CancelIfPending(const CallPtr& call) {
+    {
+        std::lock_guard lock(call->mutex);
+        if (call->state != CallState::Pending) {
+            return;
+        }
+        call->state = CallState::Cancelled;
+    }
+    call->changed.notify_all();
+}
+
+}  // namespace
+
+MainThreadInvoker::~MainThreadInvoker() {
+    std::lock_guard lock(mutex_);
+    for (auto& call : pending_) {
+        CancelIfPending(call);
+    }
+    pending_.clear();
+}
+
+bool MainThreadInvoker::Run(const std::function<void()>& work, std::chrono::milliseconds pickupBound) {
+    if (IsGtkMainThread()) {
+        work();
+        return true;
+    }
+    auto call = std::make_shared<Call>();
+    call->work = &work;
+    {
+        std::lock_guard lock(mutex_);
+        if (shutdown_) {
+            LogPrintf("MainThreadInvoker: window closed, work from another thread dropped\n");
+            return false;
+        }
+        pending_.push_back(call);
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, RunQueuedCall, new CallPtr(call), FreeQueuedCall);
+
+    bool ran = false;
+    {
+        std::unique_lock lock(call->mutex);
+        const auto deadline = std::chrono::steady_clock::now() + pickupBound;
+        call->changed.wait_until(lock, deadline, [&] { return call->state != CallState::Pending; });
+        if (call->state == CallState::Pending) {
+            call->state = CallState::Cancelled;
+            LogPrintf("MainThreadInvoker: main thread did not pick up work within %lld ms\n",
+                      static_cast<long long>(pickupBound.count()));
+        }
+        // Started work is waited for without a deadline: it runs on the main
+        // thread, which is alive (it just picked the work up), and its end is
+        // the work's own (see Run's contract).
+        call->changed.wait(lock, [&] { return call->state == CallState::Done || call->state == CallState::Cancelled; });
+        ran = call->state == CallState::Done;
+    }
+    std::lock_guard lock(mutex_);
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), call), pending_.end());
+    return ran;
+}
+
+void MainThreadInvoker::Shutdown() {
+    std::lock_guard lock(mutex_);
+    shutdown_ = true;
+    for (auto& call : pending_) {
+        CancelIfPending(call);
+    }
+}

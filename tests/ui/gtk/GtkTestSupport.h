@@ -1,0 +1,30 @@
+// Helpers for tests that drive real windows: external X tools with a deadline,
+// bounded waits, the screen's pixels, and where screenshots go.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/PixelBuffer.h"
+
+struct ToolResult {
+    int exitCode = -1;  // -1: could not start, timed out or killed
+    std::string output;
+};
+
+// Runs a program found in PATH with the arguments, waits at most timeoutMs
+// (then kills it), and returns its exit code and standard output.
+ToolResult RunTool(const std::vector<std::string>& argv, int timeoutMs = 5000);
+// xdotool with these arguments; true when it exited with 0.
+bool Xdo(const std::vector<std::string>& args);
+
+// Polls cond every 10 ms until it holds or timeoutMs passed; its last answer.
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+
+// The screen's pixels in a rectangle of root coordinates, 0x00RRGGBB; empty
+// when they cannot be read. Main thread only.
+PixelBuffer ReadScreen(int x, int y, int width, int height);
+
+// A folder under the build folder for the pictures tests leave behind.
+std::string ScreenshotDir();
