@@ -5,7 +5,7 @@
 #include "app/log/ILog.h"
 #include "system/SystemInfo.h"
 
-int RunInstaller() {
+int RunInstaller(const SetupWindowRun& runWindow) {
     // A Documents folder that cannot be found gives an empty path: the log
     // stays unwritten and the installer goes on.
     GetLog().Open(MakeInstallLogPath());
@@ -14,6 +14,7 @@ int RunInstaller() {
     if (IsTestMode()) {
         LogPrintf("Test Mode : true\n");
     }
+    const int exitCode = runWindow ? runWindow() : 0;
     LogPrintf("Exit app.");
-    return 0;
+    return exitCode;
 }

@@ -1,0 +1,33 @@
+#include "app/main/SetupWindowRun.h"
+
+#include <memory>
+
+#include "app/log/ILog.h"
+#include "setup/CompatibleSetupDlg.h"
+#include "ui/gtk/GtkUi.h"
+
+namespace {
+
+constexpr int kExitNoDisplay = 2;
+
+// The window object lives until the process ends: the exit does not wait
+// for the worker threads, which may still use it.
+CompatibleSetupDlg*& SetupWindowHolder() {
+    static CompatibleSetupDlg* holder = nullptr;
+    return holder;
+}
+
+}  // namespace
+
+int RunSetupWindow(bool hasDisplay) {
+    if (!hasDisplay) {
+        LogPrintf("No display: the setup window cannot be shown (is DISPLAY set?).");
+        return kExitNoDisplay;
+    }
+    CompatibleSetupDlg*& dialog = SetupWindowHolder();
+    if (dialog == nullptr) {
+        dialog = std::make_unique<CompatibleSetupDlg>(MakeSystemSetupPorts()).release();
+    }
+    GtkRunModal(*dialog, nullptr, GtkRunOptions{.shadow = true});
+    return 0;
+}

@@ -1,0 +1,5 @@
+#include "setup/CompatibleSetupDlg.h"
+
+std::string CompatibleSetupDlg::GetUninstallKeyName() {
+    return MakeKeyName(PackageInfoText(run().GetPackageInfo().folderName));
+}

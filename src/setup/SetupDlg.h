@@ -1,0 +1,85 @@
+// The setup window's controller: it handles the window's messages and
+// commands, owns the run's facts, the controls and the page painting, runs
+// the countdown and the options panel, starts the install worker and ends
+// the run with the result report. The installation itself is
+// InstallSequence's; the checks before it PreInstallChecks'.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/InstallerFileName.h"
+#include "reporting/UsageReporter.h"
+#include "setup/ControlMouseRouter.h"
+#include "setup/DownloaderSlot.h"
+#include "setup/InstallSequence.h"
+#include "setup/SetupControls.h"
+#include "setup/SetupPainter.h"
+#include "setup/SetupPorts.h"
+#include "setup/SetupRun.h"
+#include "ui/CommonDlg.h"
+
+// The countdown's timer and its period.
+inline constexpr int kCountdownTimerId = 1;
+inline constexpr unsigned kCountdownPeriodMs = 1000;
+
+class SetupDlg : public CommonDlg {
+public:
+    explicit SetupDlg(SetupPorts ports);
+    // Stops the painting threads and waits for every thread the dialog
+    // started, so nothing outlives the objects it uses.
+    ~SetupDlg() override;
+
+    bool OnInitDialog(IWindowHost* window) override;
+    LRESULT HandleMessage(unsigned message, WPARAM wparam, LPARAM lparam) override;
+    LRESULT OnCommand(WPARAM wparam, LPARAM lparam) override;
+    void OnPaint() override;
+
+    virtual void OnTimer(int id);
+    virtual void OnClose();
+    virtual void ExitReport();
+    virtual std::string MakeKeyName(const std::string& name) { return name; }
+    virtual std::string MakeDisplayName(const std::string& name) { return name; }
+    // The name of the product's uninstall key.
+    virtual std::string GetUninstallKeyName();
+
+    void OnBtnInstall();
+    void OnBtnClose();
+    void OnBtnBrower();
+    void OnCountdownTick();
+    void SetOptionsExpanded(bool expanded);
+    void UpdateCtrlStatus(int layout);
+
+    SetupRun& run() { return run_; }
+    SetupControls& controls() { return *controls_; }
+    UsageReporter* reporter() { return reporter_.get(); }
+    // Waits for the install worker of the last press; false when it still
+    // runs after timeoutMs.
+    bool WaitForInstallWorker(int timeoutMs);
+
+private:
+    void InitControls();
+    void LoadVersionLabel();
+    void CreateReporter();
+    void RefreshLoop();
+    void OpenWebPage(const std::string& address);
+    void ToggleCheck(CheckButtonCtrlEx& box);
+    void JoinThreads();
+
+    SetupPorts ports_;
+    SetupRun run_;
+    InstallerTags tags_;
+    DownloaderSlot downloader_;
+    std::unique_ptr<SetupControls> controls_;
+    std::unique_ptr<SetupPainter> painter_;
+    std::unique_ptr<UsageReporter> reporter_;
+    std::unique_ptr<InstallSequence> sequence_;
+    ControlMouseRouter mouse_;
+
+    std::thread versionThread_;
+    std::thread refreshThread_;
+    std::thread startReportThread_;
+    std::thread installWorker_;
+    std::atomic<bool> workerRunning_{false};
+};

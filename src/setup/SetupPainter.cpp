@@ -1,0 +1,83 @@
+#include "setup/SetupPainter.h"
+
+#include "setup/StartPagePaint.h"
+
+SetupPainter::SetupPainter(const PainterParts& parts)
+    : parts_(parts),
+      art_(ProgressArt::Load()),
+      geometry_(art_.downloadIcon.width, art_.downloadIcon.height),
+      fonts_(PageFonts::ForDpi(parts.dpi)),
+      renderLoop_(art_, geometry_, parts.run->render,
+                  RenderLoop::Hooks{
+                      .onDownloadingFrame =
+                          [this] {
+                              parts_.controls->UpdateCtrlStatus(kLayoutProgress,
+                                                                parts_.run->installSucceeded.load());
+                          },
+                      .clock = parts.ports->tickMs}),
+      downloadPage_(art_, geometry_, fonts_),
+      retryPage_(art_, geometry_, fonts_),
+      installPage_(renderLoop_, parts.run->render, fonts_),
+      finishPage_(art_) {}
+
+void SetupPainter::StartRenderThread() { renderLoop_.Start(); }
+
+void SetupPainter::StopRenderThread() { renderLoop_.Stop(); }
+
+void SetupPainter::Present(std::shared_ptr<PixelBuffer> frame) {
+    if (frame && parts_.window != nullptr) {
+        parts_.window->PresentFrame(std::move(frame));
+    }
+}
+
+void SetupPainter::OnPaint() {
+    SetupControls& controls = *parts_.controls;
+    switch (parts_.run->eInstall.load()) {
+    case InstallPage::StartPage:
+        Present(PaintStartPage(controls.drawnList(), controls.customToggle().GetChecked(),
+                               parts_.window != nullptr ? parts_.window->GetClientHeight() : kWindowHeight));
+        break;
+    case InstallPage::ProgressPage:
+        controls.countdownLabel().SetVisible(false);
+        PaintProgress();
+        break;
+    case InstallPage::RetryPage:
+        PaintDownload();
+        break;
+    case InstallPage::FinishPage:
+        Present(finishPage_.Paint(controls.drawnList()));
+        break;
+    default:
+        break;
+    }
+}
+
+void SetupPainter::PaintProgress() {
+    if (parts_.run->downloadFinished) {
+        Present(installPage_.Paint(parts_.controls->drawnList()));
+    } else {
+        PaintDownload();
+    }
+}
+
+void SetupPainter::PaintDownload() {
+    SetupControls& controls = *parts_.controls;
+    if (controls.mainButton().IsVisible()) {
+        // The retry layout shows the main button: the failure picture instead of the ring.
+        Present(retryPage_.Paint(DrawnControls{&controls.mainButton(), &controls.closeButton()}));
+        return;
+    }
+    DownloadSnapshot snapshot;
+    parts_.downloader->With([&snapshot](IDownloader& d) { d.GetDownloadInfo(snapshot); });
+    SetupRun& run = *parts_.run;
+    DownloadPageFrame page = downloadPage_.Paint(DownloadPageInputs{.snapshot = snapshot,
+                                                                    .downloadPercent = run.render.downloadPercent,
+                                                                    .nowMs = parts_.ports->tickMs(),
+                                                                    .downloadStartMs = run.downloadStartTick,
+                                                                    .usingFallback = run.usingFallback});
+    if (UsageReporter* reporter = reporter_.load()) {
+        reporter->OnProgress(page.progress.percent, page.progress.speed, page.progress.averageSpeed,
+                             page.progress.usingFallback);
+    }
+    Present(std::move(page.frame));
+}

@@ -1,0 +1,63 @@
+// The setup window's OnPaint: picks the page to paint from the run's page and
+// download state, composes it off the window and hands the frame to the
+// window host. Owns the progress pictures, the render thread and the page
+// painters, all made once for the window's life.
+#pragma once
+
+#include <memory>
+
+#include "reporting/UsageReporter.h"
+#include "setup/DownloaderSlot.h"
+#include "setup/SetupControls.h"
+#include "setup/SetupPorts.h"
+#include "setup/SetupRun.h"
+#include "ui/IWindowHost.h"
+#include "ui/anim/ProgressArt.h"
+#include "ui/anim/ProgressGeometry.h"
+#include "ui/anim/RenderLoop.h"
+#include "ui/pages/DownloadPage.h"
+#include "ui/pages/FinishPage.h"
+#include "ui/pages/InstallProgressPage.h"
+#include "ui/pages/PageFonts.h"
+#include "ui/pages/RetryPage.h"
+
+struct PainterParts {
+    SetupRun* run = nullptr;
+    SetupControls* controls = nullptr;
+    DownloaderSlot* downloader = nullptr;
+    const SetupPorts* ports = nullptr;
+    IWindowHost* window = nullptr;
+    int dpi = 96;
+};
+
+class SetupPainter {
+public:
+    // Everything in parts is borrowed from the dialog, which outlives this.
+    explicit SetupPainter(const PainterParts& parts);
+
+    // The reporter is made after the painter; null until then.
+    void SetReporter(UsageReporter* reporter) { reporter_.store(reporter); }
+
+    // Paints the current page; any thread.
+    void OnPaint();
+    // Starts the render thread once; window thread.
+    void StartRenderThread();
+    // Ends the render thread and waits for it.
+    void StopRenderThread();
+
+private:
+    void PaintProgress();
+    void PaintDownload();
+    void Present(std::shared_ptr<PixelBuffer> frame);
+
+    PainterParts parts_;
+    std::atomic<UsageReporter*> reporter_{nullptr};
+    ProgressArt art_;
+    ProgressGeometry geometry_;
+    PageFonts fonts_;
+    RenderLoop renderLoop_;
+    DownloadPage downloadPage_;
+    RetryPage retryPage_;
+    InstallProgressPage installPage_;
+    FinishPage finishPage_;
+};

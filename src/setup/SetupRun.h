@@ -1,0 +1,100 @@
+// The facts of one installer run, shared by the window thread, the painting
+// threads and the install worker. Numbers and flags are atomics; texts are
+// copied in and out under a lock, so no thread ever reads a half-written one.
+// The dialog owns the one object; nothing here is process-wide.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "install/PackageInfo.h"
+#include "ui/anim/RenderInputs.h"
+
+// The page the setup window shows.
+enum class InstallPage : int {
+    StartPage = 0,
+    ProgressPage = 1,
+    FinishPage = 2,
+    RetryPage = 3,
+};
+
+// What the install animation shows.
+enum RenderPhase : int {
+    kRenderDownloading = 0,
+    kRenderInstalling = 1,
+    kRenderInstalled = 3,
+};
+
+inline constexpr int kCountdownStart = 30;
+
+class SetupRun {
+public:
+    // Pages and progress.
+    std::atomic<InstallPage> eInstall{InstallPage::StartPage};
+    // Render phase, download percent and unpack progress (per mille), read by
+    // the render thread and the progress paints.
+    RenderInputs render;
+    std::atomic<bool> downloadFinished{false};
+    std::atomic<bool> downloadEnded{false};
+    std::atomic<bool> alreadyComplete{false};
+    std::atomic<bool> usingFallback{false};
+    std::atomic<std::uint32_t> downloadStartTick{0};
+    std::atomic<std::uint32_t> downloadSeconds{0};
+
+    // Outcome of the installation.
+    std::atomic<bool> installSucceeded{true};
+    std::atomic<bool> thankYouShown{false};
+    std::atomic<int> lastInstallResult{0};
+
+    // The user's choices and what the reports say about them.
+    std::atomic<std::int32_t> setupOptions{-1};
+    std::atomic<int> countdown{kCountdownStart};
+    std::atomic<bool> autoInstall{false};
+    std::atomic<bool> runApp{false};
+    std::atomic<bool> changeInstallPath{false};
+    std::atomic<bool> addPlan{true};
+    std::atomic<bool> createDesktop{true};
+
+    // The window is closing: painting threads stop, the download is given up.
+    bool Quitting() const { return quit_.load(); }
+    void Quit();
+    // Waits up to ms or until Quit; true when quitting.
+    bool WaitForQuit(std::uint32_t ms);
+
+    std::string PackagePath() const { return Get(packagePath_); }
+    void SetPackagePath(const std::string& path) { Set(packagePath_, path); }
+    std::string InstallFolder() const { return Get(installFolder_); }
+    void SetInstallFolder(const std::string& folder) { Set(installFolder_, folder); }
+    std::string InstallId() const { return Get(installId_); }
+    void SetInstallId(const std::string& id) { Set(installId_, id); }
+    // The folder the package was unpacked into.
+    std::string InstalledPath() const { return Get(installedPath_); }
+    void SetInstalledPath(const std::string& path) { Set(installedPath_, path); }
+    std::string InstallerVersionText() const { return Get(installerVersion_); }
+    void SetInstallerVersionText(const std::string& text) { Set(installerVersion_, text); }
+    std::string ProcessUuid() const { return Get(processUuid_); }
+    void SetProcessUuid(const std::string& uuid) { Set(processUuid_, uuid); }
+    // The package information: the profile's defaults until the downloaded
+    // package's own block replaces them.
+    PackageInfo GetPackageInfo() const;
+    void SetPackageInfo(const PackageInfo& info);
+
+private:
+    std::string Get(const std::string& field) const;
+    void Set(std::string& field, const std::string& value);
+
+    mutable std::mutex mutex_;  // guards the texts and the quit signal's wait
+    std::condition_variable quitSignal_;
+    std::atomic<bool> quit_{false};
+    std::string packagePath_;
+    std::string installFolder_;
+    std::string installId_;
+    std::string installedPath_;
+    std::string installerVersion_;
+    std::string processUuid_;
+    PackageInfo packageInfo_ = MakeFreshPackageInfo();
+};

@@ -1,0 +1,19 @@
+#include "setup/StartPagePaint.h"
+
+#include "setup/SetupControls.h"
+#include "ui/Canvas.h"
+
+std::shared_ptr<PixelBuffer> PaintStartPage(const DrawnControls& controls, bool optionsOpen, int clientHeight) {
+    const int height = clientHeight > 0 ? clientHeight : kWindowHeight;
+    auto frame = std::make_shared<PixelBuffer>(kWindowWidth, height);
+    Canvas canvas(*frame);
+    if (optionsOpen) {
+        canvas.FillRect(CommonRect(0, 0, kWindowWidth, kWindowHeight), kPageBackground);
+        canvas.FillRect(CommonRect(0, kWindowHeight, kWindowWidth, height), kOptionsAreaColour);
+    } else {
+        canvas.FillRect(CommonRect(0, 0, kWindowWidth, height), kPageBackground);
+    }
+    canvas.FillRect(kFooterBand, kFooterBandColour);
+    DrawControls(canvas, controls);
+    return frame;
+}
