@@ -77,7 +77,10 @@ int GtkWindowHost::RunLoop() {
         return -1;
     }
     if (!ended_) {
-        gtk_widget_show(GTK_WIDGET(window_));
+        // Presenting also gives the window the keyboard focus, which a window
+        // manager would do on its own; without one, Enter and Escape would
+        // otherwise go wherever the pointer happens to be.
+        gtk_window_present(window_);
     }
     if (!ended_) {
         loop_ = g_main_loop_new(nullptr, FALSE);

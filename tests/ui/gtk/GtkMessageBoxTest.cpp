@@ -1,0 +1,190 @@
+// The skinned message box in a real window over a real owner, asked for from a
+// worker thread the way the install checks do, and closed the four ways a user
+// can close it.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/i18n/LanguageTable.h"
+#include "ui/PngImage.h"
+#include "ui/SkinMessageBox.h"
+#include "ui/gtk/GtkTestSupport.h"
+#include "ui/gtk/WindowDriver.h"
+
+namespace {
+
+constexpr const char* kProductName = "Mirvak Serac Studio";
+constexpr int kPathInvalidText = 31;
+constexpr int kOkText = 11;
+
+std::string TextOf(const LanguageTable& table, int id) {
+    std::string text;
+    for (std::size_t i = 0; i < table.count; ++i) {
+        if (table.entries[i].id == id) {
+            text = table.entries[i].text;  // a later entry for an id wins
+        }
+    }
+    return text;
+}
+
+bool AnyWindowOver(GtkWindowHost* owner) {
+    bool found = false;
+    owner->RunOnMainThread([&] {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* it = all; it != nullptr; it = it->next) {
+            if (gtk_window_get_transient_for(GTK_WINDOW(it->data)) == owner->Toplevel() &&
+                gtk_widget_get_visible(GTK_WIDGET(it->data))) {
+                found = true;
+            }
+        }
+        g_list_free(all);
+    });
+    return found;
+}
+
+enum class CloseBy { Button, CloseGlyph, Enter, Escape };
+
+struct CloseCase {
+    const char* name;
+    CloseBy how;
+};
+
+class MessageBoxCloses : public ::testing::TestWithParam<CloseCase> {};
+
+// The worker asks for the box and must stay blocked until the user acted; the
+// box window must be gone when it returns.
+TEST_P(MessageBoxCloses, AndTheWorkerReturnsOnlyAfterItClosed) {
+    const CloseBy how = GetParam().how;
+    TestDialog owner(622, 405);
+    std::atomic<bool> returned{false};
+    std::atomic<bool> acted{false};
+    bool actedBeforeReturn = false;
+    bool windowGoneAtReturn = false;
+    WindowGeometry box;
+    RunWithDriver(owner, [&](TestDialog& d) {
+        GtkWindowHost* host = d.Host();
+        std::thread user([&] {
+            unsigned long xid = WaitForChildWindow(host, GTK_TYPE_WINDOW);
+            if (xid == 0) {
+                return;
+            }
+            box = XGeometryOf(xid);
+            // Still open a while later: the worker must still be waiting.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (returned.load()) {
+                return;
+            }
+            acted.store(true);
+            switch (how) {
+            case CloseBy::Button:
+                ClickAt(box.x + 210, box.y + 183);
+                break;
+            case CloseBy::CloseGlyph:
+                ClickAt(box.x + 409, box.y + 10);
+                break;
+            case CloseBy::Enter:
+                Xdo({"key", "Return"});
+                break;
+            case CloseBy::Escape:
+                Xdo({"key", "Escape"});
+                break;
+            }
+        });
+        host->ShowSkinMessageBox(kProductName, "The installation path is invalid.", "OK");
+        actedBeforeReturn = acted.load();
+        returned.store(true);
+        windowGoneAtReturn = !AnyWindowOver(host);
+        user.join();
+    });
+    EXPECT_FALSE(owner.WatchdogFired());
+    EXPECT_TRUE(actedBeforeReturn);
+    EXPECT_TRUE(windowGoneAtReturn);
+    EXPECT_EQ(SkinMessageBox::Current(), nullptr);
+    // 420 × 210 at 96 dpi, centred on the screen like every dialog.
+    EXPECT_EQ(box.width, 420);
+    EXPECT_EQ(box.height, 210);
+    EXPECT_EQ(box.x, (1280 - 420) / 2);
+    EXPECT_EQ(box.y, (1024 - 210) / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MessageBoxCloses,
+                         ::testing::Values(CloseCase{"Button", CloseBy::Button},
+                                           CloseCase{"CloseGlyph", CloseBy::CloseGlyph},
+                                           CloseCase{"Enter", CloseBy::Enter}, CloseCase{"Escape", CloseBy::Escape}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The owner going away while its box is open ends the box first; the worker
+// waiting for the box gets its answer instead of waiting forever.
+TEST(MessageBox, OwnerClosingEndsTheBoxAndReleasesTheWorker) {
+    TestDialog owner(622, 405);
+    std::atomic<bool> workerReturned{false};
+    std::thread worker;
+    RunWithDriver(owner, [&](TestDialog& d) {
+        GtkWindowHost* host = d.Host();
+        worker = std::thread([&, host] {
+            host->ShowSkinMessageBox(kProductName, "message", "OK");
+            workerReturned.store(true);
+        });
+        ASSERT_NE(WaitForChildWindow(host, GTK_TYPE_WINDOW), 0u);
+        EndFromDriver(host, 7);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return workerReturned.load(); }, 5000));
+    worker.join();
+    EXPECT_FALSE(owner.WatchdogFired());
+    EXPECT_EQ(SkinMessageBox::Current(), nullptr);
+}
+
+struct ScreenshotCase {
+    const char* name;
+    const LanguageTable* table;
+};
+
+class MessageBoxScreenshot : public ::testing::TestWithParam<ScreenshotCase> {};
+
+// Leaves a picture of the box as the user sees it, and checks the parts of it
+// that do not depend on the artwork or the fonts.
+TEST_P(MessageBoxScreenshot, ShowsTheSkinAndIsWrittenToTheBuildFolder) {
+    const ScreenshotCase c = GetParam();
+    const std::string message = TextOf(*c.table, kPathInvalidText);
+    const std::string button = TextOf(*c.table, kOkText);
+    ASSERT_FALSE(message.empty());
+    TestDialog owner(622, 405);
+    PixelBuffer shot;
+    RunWithDriver(owner, [&](TestDialog& d) {
+        GtkWindowHost* host = d.Host();
+        std::thread user([&] {
+            unsigned long xid = WaitForChildWindow(host, GTK_TYPE_WINDOW);
+            if (xid == 0) {
+                return;
+            }
+            WindowGeometry g = XGeometryOf(xid);
+            // The repaint thread's frames reach the screen within a few cycles.
+            WaitUntil(
+                [&] {
+                    host->RunOnMainThread([&] { shot = ReadScreen(g.x, g.y, g.width, g.height); });
+                    return !shot.Empty() && shot.At(3, 33) == 0x004A47B5;
+                },
+                3000);
+            Xdo({"key", "Escape"});
+        });
+        host->ShowSkinMessageBox(kProductName, message, button);
+        user.join();
+    });
+    ASSERT_EQ(shot.width, 420);
+    ASSERT_EQ(shot.height, 210);
+    EXPECT_EQ(shot.At(3, 33), 0x004A47B5u);    // title band, RGB(74, 71, 181)
+    EXPECT_EQ(shot.At(3, 160), 0x00F7FBFDu);   // footer, RGB(247, 251, 253)
+    EXPECT_EQ(shot.At(395, 100), 0x00FFFFFFu); // white body right of the message
+    const std::string path = ScreenshotDir() + "/message-box-" + c.name + ".png";
+    EXPECT_TRUE(WritePng(shot, path)) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MessageBoxScreenshot,
+                         ::testing::Values(ScreenshotCase{"en", &kEnglishTable},
+                                           ScreenshotCase{"zh", &kChineseSimplifiedTable}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
