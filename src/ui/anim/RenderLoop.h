@@ -46,8 +46,8 @@ public:
     // could not be started.
     bool Start();
     bool Running() const { return thread_.joinable(); }
-    // Sets the quit flag, wakes the thread and waits for it (it ends within
-    // one frame). Setting inputs.quit alone also ends the thread, a little later.
+    // Ends the thread and waits for it (it ends within one frame). Setting
+    // inputs.quit alone also ends it, within a few milliseconds more.
     void Stop();
 
     // When the back buffer at the read index is ready: copies it into out

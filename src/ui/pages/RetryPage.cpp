@@ -1,0 +1,25 @@
+#include "ui/pages/RetryPage.h"
+
+#include "app/i18n/UITexts.h"
+#include "ui/Canvas.h"
+#include "ui/anim/PictureCopy.h"
+#include "ui/pages/PageText.h"
+
+RetryPage::RetryPage(const ProgressArt& art, const ProgressGeometry& geometry, const PageFonts& fonts)
+    : art_(art), geometry_(geometry), fonts_(fonts) {}
+
+std::shared_ptr<PixelBuffer> RetryPage::Paint(const DrawnControls& buttons) const {
+    auto frame = std::make_shared<PixelBuffer>(geometry_.width, geometry_.height, ColorToPixel(kPageBackground));
+    CopyPicture(*frame, art_.retryPicture, geometry_.ix, geometry_.iy);
+
+    Canvas canvas(*frame);
+    canvas.FillRect(kFooterBand, kFooterBandColour);
+    PageText message;
+    message.text = GetUIText(kTextDownloadFailed);
+    message.rect = kRetryTextRect;
+    message.format = DT_CENTER | DT_VCENTER | DT_WORDBREAK;
+    message.colour = kRetryTextColour;
+    DrawPageTexts(canvas, {message}, fonts_);
+    DrawControls(canvas, buttons);
+    return frame;
+}

@@ -1,0 +1,62 @@
+#include "ui/pages/DownloadSpeedSampler.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kMiB = 1048576;
+
+struct Step {
+    std::int64_t written;
+    std::uint32_t nowMs;
+    std::uint32_t expected;
+    const char* why;
+};
+
+void RunSteps(const std::vector<Step>& steps) {
+    DownloadSpeedSampler sampler;
+    for (const Step& step : steps) {
+        EXPECT_EQ(sampler.Sample(step.written, step.nowMs), step.expected) << step.why;
+    }
+}
+
+TEST(DownloadSpeedSampler, SamplesAboutOnceASecondAndEveryPaintWhileZero) {
+    RunSteps({
+        {0, 100000, 0, "nothing written yet"},
+        {0, 100010, 0, "still nothing: resampled at every paint"},
+        {3 * kMiB / 2, 101010, 1572864, "1.5 MiB over one second"},
+        {2 * kMiB, 101500, 1572864, "within the second: the figure stays"},
+        {2 * kMiB, 102010, 1572864, "exactly 1000 ms later is not yet more than 1000"},
+        {4 * kMiB, 102011, 2618821, "2.5 MiB over 1001 ms, truncated"},
+    });
+}
+
+TEST(DownloadSpeedSampler, TheTickWrapIsHarmless) {
+    RunSteps({
+        {0, 0xFFFFFF00u, 0, "before the wrap"},
+        {kMiB, 0xFFFFFF00u + 1000u, 1048576, "one second later, across the wrap"},
+    });
+}
+
+TEST(DownloadSpeedSampler, NoIntervalOrFewerBytesNeverGiveAGarbageFigure) {
+    RunSteps({
+        {0, 5000, 0, "start"},
+        {kMiB, 5000, 0, "same millisecond: nothing to divide by, the figure stays 0"},
+        {kMiB, 6000, 1048576, "then a real sample"},
+        // A retried download starts again from 0 bytes; going backwards is no
+        // progress, not four thousand megabytes a second.
+        {0, 7500, 0, "restarted download"},
+        {kMiB / 2, 8000, 1048576, "counts again from the restart"},
+    });
+}
+
+TEST(AverageDownloadSpeed, IsBytesOverWholeRunTime) {
+    EXPECT_EQ(AverageDownloadSpeed(10 * kMiB, 20000, 10000), 1048576u);
+    EXPECT_EQ(AverageDownloadSpeed(1000, 10500, 10000), 2000u);
+    EXPECT_EQ(AverageDownloadSpeed(1000, 10000, 10000), 0u) << "no time passed";
+    EXPECT_EQ(AverageDownloadSpeed(0, 20000, 10000), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// What the page tests share: the setup window's main and close buttons built
+// with the looks the window gives them on the retry page, and the folder
+// screenshots go to (build folder/screenshots).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+#include "app/i18n/UITexts.h"
+#include "ui/BMData.h"
+#include "ui/ButtonColorCtrlEx.h"
+#include "ui/ButtonCtrlEx.h"
+#include "ui/pages/PageFonts.h"
+
+struct RetryButtons {
+    FontSpec mainFont{"微软雅黑", FontHeightFromPoints(20, 96)};
+    std::unique_ptr<ButtonColorCtrlEx> main = std::make_unique<ButtonColorCtrlEx>(nullptr, 191, 354, 431, 394);
+    std::unique_ptr<ButtonCtrlEx> close = std::make_unique<ButtonCtrlEx>(nullptr, 600, 0, 617, 21);
+
+    // closeBitmap: the close button's picture; null leaves it without one.
+    explicit RetryButtons(const PixelBuffer* closeBitmap) {
+        main->SetText(GetUIText(14));
+        main->SetFont(&mainFont);
+        main->SetTextFormat(0x25);
+        main->SetStateColors(RGB(71, 71, 167), RGB(255, 255, 255), RGB(255, 255, 255), RGB(215, 215, 215));
+        main->SetOuterColors(RGB(71, 71, 167), RGB(71, 71, 167), RGB(71, 71, 167), RGB(215, 125, 215));
+        main->SetInnerColors(RGB(233, 233, 255), RGB(71, 71, 167), RGB(71, 71, 167), RGB(215, 0, 215));
+        main->SetBorderWidth(2);
+        if (closeBitmap != nullptr) {
+            close->SetStateBitmaps(closeBitmap, closeBitmap, closeBitmap, nullptr);
+            close->SetUseBitmap(1);
+        }
+    }
+};
+
+// build folder/screenshots, found from the test program's own place.
+inline std::string ScreenshotDir() {
+    std::error_code error;
+    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    while (!dir.empty() && dir != dir.root_path() && !std::filesystem::exists(dir / "CMakeCache.txt")) {
+        dir = dir.parent_path();
+    }
+    const std::filesystem::path shots = dir / "screenshots";
+    std::filesystem::create_directories(shots, error);
+    return shots.string();
+}
