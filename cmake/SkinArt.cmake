@@ -13,7 +13,9 @@
 #
 # mss_skin_art_target()
 #   Adds the target mss_skin_art that renders every picture, and records it as a
-#   generator of resource files: each resource table waits for it.
+#   generator of resource files: each resource table waits for it. Also adds
+#   skin_preview (built only on request): a contact sheet of every picture and
+#   page mock-ups in ${CMAKE_BINARY_DIR}/screenshots, made with ImageMagick.
 
 find_program(MSS_RSVG_CONVERT rsvg-convert)
 if(NOT MSS_RSVG_CONVERT)
@@ -60,4 +62,9 @@ endfunction()
 function(mss_skin_art_target)
   add_custom_target(mss_skin_art ALL DEPENDS ${MSS_SKIN_OUTPUTS})
   set_property(GLOBAL APPEND PROPERTY MSS_RESOURCE_GENERATORS mss_skin_art)
+  add_custom_target(skin_preview
+    COMMAND ${MSS_SKIN_SOURCE_DIR}/preview.sh ${CMAKE_BINARY_DIR}
+    DEPENDS mss_skin_art
+    COMMENT "Writing the skin contact sheet and page mock-ups"
+    VERBATIM)
 endfunction()

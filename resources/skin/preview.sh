@@ -57,6 +57,13 @@ convert "$skin/185.png" \
 # Installed frame: the mascot on its violet, 50 pixels right of the icon place.
 convert -size 622x405 xc:'#42237E' "$skin/133.png" -geometry +206+24 -composite "$out/mock-installed.png"
 
+# Installing, half way: the icon keyed on white over a light grey, and a
+# circle of the finish background growing from the bottom centre.
+convert "$skin/185.png" \( -size 622x405 xc:black -fill white -draw 'circle 311,355 311,150' \) \
+  -alpha off -compose copy_opacity -composite "$tmp/reveal.png"
+convert -size 622x405 xc:'#F4F4F4' \( "$skin/132.png" -transparent white \) -geometry +156+24 -composite \
+  "$tmp/reveal.png" -compose over -composite "$out/mock-installing.png"
+
 # Retry page: the faded icon and the footer band.
 convert -size 622x405 xc:white "$skin/182.png" -geometry +156+24 -composite \
   -fill '#F7FBFD' -draw 'rectangle 0,338 621,404' \
