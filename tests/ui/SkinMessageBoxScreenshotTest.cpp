@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/i18n/UITexts.h"
+#include "support/SandboxHome.h"
+#include "support/ui/HeadlessWindowHost.h"
+#include "ui/PngImage.h"
+#include "ui/PixelProbe.h"
+#include "ui/SkinMessageBox.h"
+
+namespace {
+
+// Where the pictures go for people to look at: the screenshots folder of the
+// build folder that holds this test program.
+std::string ScreenshotPath(const std::string& name) {
+    std::error_code error;
+    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    while (!dir.empty() && dir != dir.root_path() && !std::filesystem::exists(dir / "CMakeCache.txt")) {
+        dir = dir.parent_path();
+    }
+    dir /= "screenshots";
+    std::filesystem::create_directories(dir, error);
+    return (dir / name).string();
+}
+
+}  // namespace
+
+TEST(SkinMessageBoxScreenshot, EnglishAndChineseBoxesAreWritten) {
+    SandboxHome home;  // no developer configuration may pick another language
+    struct Case {
+        const char* file;
+        std::uint16_t langId;
+        int messageId;
+    };
+    const Case cases[] = {
+        {"msgbox_en.png", 0x0409, 33},
+        {"msgbox_en_path.png", 0x0409, 31},
+        {"msgbox_zh.png", 0x0804, 33},
+        {"msgbox_zh_path.png", 0x0804, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        UITexts texts;
+        texts.SelectLanguage(std::string("Mirvak Serac Studio"), c.langId);
+        HeadlessWindowHost host;
+        SkinMessageBox box("Mirvak Serac Studio", texts.GetUIText(c.messageId), texts.GetUIText(11));
+        host.Open(box);
+        const auto frame = box.ComposeFrame();
+        box.Finish();
+        ASSERT_NE(frame, nullptr);
+        // The message wraps within its area and is not empty.
+        PixelBuffer message(316, 120);
+        Canvas(message).CopyImage(*frame, 72, 36, 316, 120, 0, 0);
+        EXPECT_GT(InkBox(message, 0xFFFFFF).Height(), 10);
+        const std::string path = ScreenshotPath(c.file);
+        ASSERT_TRUE(WritePng(*frame, path));
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+}
