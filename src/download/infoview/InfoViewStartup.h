@@ -11,3 +11,10 @@ bool OpenDownloadInfoViewIfConfigured();
 // Opens the view unconditionally (used by the above and by tests); the view
 // then lives for the rest of the process.
 bool OpenDownloadInfoView();
+
+// Closes the view opened above and unhooks it from the log (main thread).
+void CloseDownloadInfoView();
+
+// The view opened above, or null (main thread).
+class InfoViewDlg;
+InfoViewDlg* OpenedDownloadInfoView();
