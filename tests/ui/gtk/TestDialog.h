@@ -34,6 +34,8 @@ public:
     int Ticks() const { return ticks_.load(); }
     int Paints() const { return paints_.load(); }
     bool WatchdogFired() const { return watchdogFired_.load(); }
+    // 0 keeps the window open on Enter and Escape, as the setup window does.
+    void SetEndDialogMask(std::uint32_t mask) { endDialogMask_ = mask; }
     // Runs on the main thread for every message, before the dialog's handling.
     void SetMessageHook(std::function<void(unsigned, WPARAM, LPARAM)> hook) { hook_ = std::move(hook); }
 
