@@ -47,6 +47,21 @@ convert -size 622x405 xc:white \
   "$skin/165.png" -geometry +595+368 -composite \
   "$out/mock-start.png"
 
+# Start page with the options open: the panel below the fold with its check
+# boxes, the install folder box and the browse button.
+font=/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf
+convert "$out/mock-start.png" -gravity northwest -background '#FCFEFF' -extent 622x580 +gravity \
+  "$skin/167.png" -geometry +595+368 -composite \
+  -font "$font" -pointsize 14 -fill '#A3C0CE' -annotate +545+377 'Custom' \
+  "$skin/159.png" -geometry +44+428 -composite \
+  -fill '#777777' -annotate +64+439 'I accept the' -fill '#198CE5' -annotate +143+439 'License Agreement' \
+  -fill white -stroke '#A0A7B8' -draw 'rectangle 44,460 548,485' -stroke none \
+  -fill '#333333' -annotate +49+477 '/opt/Mirvak Serac Studio' \
+  "$skin/171.png" -geometry +549+460 -composite \
+  "$skin/159.png" -geometry +44+504 -composite -fill '#777777' -annotate +64+515 'Create a desktop shortcut' \
+  "$skin/157.png" -geometry +44+539 -composite -annotate +64+550 'Join the experience programme' \
+  "$out/mock-options.png"
+
 # Finish page: the dark background, the footer band over it, the dark glyphs.
 convert "$skin/185.png" \
   -fill '#F7FBFD' -draw 'rectangle 0,338 621,404' \
