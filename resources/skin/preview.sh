@@ -21,18 +21,20 @@ trap 'rm -rf "$tmp"' EXIT
 big=(132 133 182 183 184 190 185 187 188 138 139)
 small=(140 142 143 144 146 147 148 149 150 151 178 179 180 157 158 159 160 165 166 167 168 169 170 171 174 176 177 175)
 
-sheet() {  # sheet <output> <scale percent> <ids...>
-  local output=$1 scale=$2
-  shift 2
+sheet() {  # sheet <output> <scale percent> <cell size> <columns> <ids...>: pictures in cells of one size
+  local output=$1 scale=$2 cell=$3 columns=$4
+  shift 4
   local args=()
   for id in "$@"; do
-    convert "$skin/$id.png" -filter point -resize "$scale%" "$tmp/$id.png"
+    convert "$skin/$id.png" -filter point -resize "$scale%" -background '#8A8D99' -gravity center \
+      -extent "$cell" "$tmp/$id.png"
     args+=(-label "$id" "$tmp/$id.png")
   done
-  montage "${args[@]}" -tile 7x -geometry +10+10 -background '#8A8D99' -fill white -font /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf -pointsize 13 "$output"
+  montage "${args[@]}" -tile "${columns}x" -geometry +10+10 -background '#8A8D99' -fill white \
+    -font /usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf -pointsize 13 "$output"
 }
-sheet "$tmp/big.png" 100 "${big[@]}" 107
-sheet "$tmp/small.png" 400 "${small[@]}"
+sheet "$tmp/big.png" 100 622x405 4 "${big[@]}" 107
+sheet "$tmp/small.png" 400 400x128 6 "${small[@]}"
 convert "$tmp/big.png" "$tmp/small.png" -background '#8A8D99' -gravity center -append "$out/skin-sheet.png"
 
 # Start page: white, the icon picture at the icon position, the footer band,
