@@ -180,7 +180,11 @@ void InfoViewDlg::Drain() {
         return;
     }
     GtkTreeIter iter;
-    for (const std::string& line : lines) {
+    for (std::string& line : lines) {
+        // Many log messages end in a line feed; one row per message is enough.
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.pop_back();
+        }
         gtk_list_store_insert_with_values(lines_, &iter, -1, 0, line.c_str(), -1);
     }
     GtkTreePath* last = gtk_tree_model_get_path(GTK_TREE_MODEL(lines_), &iter);

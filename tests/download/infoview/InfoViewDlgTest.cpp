@@ -174,7 +174,7 @@ TEST(InfoViewStartup, TheLogFeedsTheOpenViewFromAnyThread) {
     for (int t = 0; t < 3; ++t) {
         writers.emplace_back([t] {
             for (int i = 0; i < 20; ++i) {
-                LogPrintf("writer %d line %d", t, i);
+                LogPrintf("writer %d line %d\n", t, i);
             }
         });
     }

@@ -1,19 +1,15 @@
 // What the page tests share: the setup window's main and close buttons built
-// with the looks the window gives them on the retry page, and the folder
-// screenshots go to (build folder/screenshots).
+// with the looks the window gives them on the retry page.
 #pragma once
 
-#include <filesystem>
 #include <memory>
-#include <string>
-#include <system_error>
-#include <unistd.h>
 
 #include "app/i18n/UITexts.h"
 #include "ui/BMData.h"
 #include "ui/ButtonColorCtrlEx.h"
 #include "ui/ButtonCtrlEx.h"
 #include "ui/pages/PageFonts.h"
+#include "ui/pages/ScreenshotDir.h"
 
 struct RetryButtons {
     FontSpec mainFont{"微软雅黑", FontHeightFromPoints(20, 96)};
@@ -35,15 +31,3 @@ struct RetryButtons {
         }
     }
 };
-
-// build folder/screenshots, found from the test program's own place.
-inline std::string ScreenshotDir() {
-    std::error_code error;
-    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    while (!dir.empty() && dir != dir.root_path() && !std::filesystem::exists(dir / "CMakeCache.txt")) {
-        dir = dir.parent_path();
-    }
-    const std::filesystem::path shots = dir / "screenshots";
-    std::filesystem::create_directories(shots, error);
-    return shots.string();
-}

@@ -1,0 +1,105 @@
+// Pictures of the progress pages with the shipped skin, written under the
+// build folder for people to look at (screenshots/*.png). Each test also
+// checks that the skin's pictures arrived, since a missing picture would
+// otherwise only show as a blank page.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ui/PngImage.h"
+#include "ui/anim/InstallingAnimator.h"
+#include "ui/pages/DownloadPage.h"
+#include "ui/pages/FinishPage.h"
+#include "ui/pages/InstallProgressPage.h"
+#include "ui/pages/PageFixture.h"
+#include "ui/pages/RetryPage.h"
+
+namespace {
+
+class PageScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const PixelBuffer* picture : {&art.downloadIcon, &art.installIcon, &art.mascot, &art.fullRing,
+                                           &art.retryPicture, &art.finishBackground}) {
+            ASSERT_FALSE(picture->Empty()) << "a progress picture is missing from the skin";
+        }
+    }
+
+    void Save(const PixelBuffer& frame, const std::string& name) {
+        const std::string path = ScreenshotDir() + "/" + name;
+        EXPECT_TRUE(WritePng(frame, path)) << path;
+    }
+
+    ProgressArt art = ProgressArt::Load();
+    ProgressGeometry geometry{art.downloadIcon.width, art.downloadIcon.height};
+    PageFonts fonts = PageFonts::ForDpi(96);
+};
+
+TEST_F(PageScreenshotTest, DownloadPageAtFortyPercent) {
+    DownloadPage page(art, geometry, fonts);
+    DownloadSnapshot snapshot;
+    snapshot.totalSize = 1342177280;
+    snapshot.bytesWritten = 536870912;
+    page.Paint({snapshot, 40, 100000, 40000, false});
+    snapshot.bytesWritten += 1572864;  // 1.5 MiB in the next second
+    const DownloadPageFrame result = page.Paint({snapshot, 40, 101001, 40000, false});
+    EXPECT_EQ(result.progress.percent, 40);
+    Save(*result.frame, "download_page_40.png");
+}
+
+TEST_F(PageScreenshotTest, InstallingAtHalfAndInstalled) {
+    RenderInputs inputs;
+    inputs.renderPhase = 1;
+    inputs.perMille = 500;
+    RenderLoop loop(art, geometry, inputs, RenderLoop::Hooks{});
+    ASSERT_TRUE(loop.Start());
+    InstallProgressPage page(loop, inputs, fonts);
+    // 243 frames bring the circle to its target for 50 %.
+    std::shared_ptr<PixelBuffer> frame;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int taken = 0; taken < 250 && std::chrono::steady_clock::now() < deadline;) {
+        if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
+            frame = next;
+            ++taken;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_TRUE(frame);
+    Save(*frame, "installing_50.png");
+
+    // Frames composed before the change are still queued: take them first.
+    inputs.renderPhase = 3;
+    const std::uint32_t purple = ColorToPixel(RGB(66, 35, 126));
+    while (frame->At(0, 0) != purple && std::chrono::steady_clock::now() < deadline) {
+        if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
+            frame = next;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_EQ(frame->At(0, 0), purple);
+    Save(*frame, "installed.png");
+    loop.Stop();
+}
+
+TEST_F(PageScreenshotTest, RetryAndFinishPages) {
+    RetryButtons buttons(LoadControlBitmap(140));
+    RetryPage retry(art, geometry, fonts);
+    Save(*retry.Paint({buttons.main.get(), buttons.close.get()}), "retry_page.png");
+
+    FinishPage finish(art);
+    FontSpec linkFont{"微软雅黑", FontHeightFromPoints(20, 96)};
+    ButtonColorCtrlEx start(nullptr, 91, 354, 531, 394);
+    start.SetText(GetUIText(9));
+    start.SetFont(&linkFont);
+    start.SetTextFormat(0x25);
+    start.SetStateColors(RGB(0, 83, 191), RGB(223, 0, 147), RGB(0, 83, 191), RGB(215, 215, 215));
+    ButtonCtrlEx close(nullptr, 600, 0, 617, 21);
+    close.SetStateBitmaps(LoadControlBitmap(148), LoadControlBitmap(143), LoadControlBitmap(142), nullptr);
+    close.SetUseBitmap(1);
+    Save(*finish.Paint({&start, &close}), "finish_page.png");
+}
+
+}  // namespace
