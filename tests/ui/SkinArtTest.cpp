@@ -213,6 +213,51 @@ TEST(SkinArt, InstallingIconHasWhiteOnlyAroundTheMark) {
     EXPECT_GT(right - left, 120) << "the mark is drawn at a useful size";
 }
 
+// The mark is one drawing at one place in every picture that shows it: the
+// download, installing and finish pictures hand over to each other while the
+// window stays put, so the mark's inside must match pixel for pixel (its
+// anti-aliased rim may differ with the ground). The finish background is a
+// whole window; the others are drawn at the icon position (156, 24).
+TEST(SkinArt, TheMarkStaysPutFromPictureToPicture) {
+    BMData icon = LoadOrFail(132);
+    ASSERT_EQ(icon.Width(), 311);
+    const PixelBuffer& b = icon.Pixels();
+    // The mark's inside: pixels whose whole 5 x 5 neighbourhood is off white.
+    std::vector<std::pair<int, int>> inside;
+    for (int y = 2; y < b.height - 2; ++y) {
+        for (int x = 2; x < b.width - 2; ++x) {
+            bool solid = true;
+            for (int dy = -2; dy <= 2 && solid; ++dy) {
+                for (int dx = -2; dx <= 2 && solid; ++dx) {
+                    solid = Rgb(b, x + dx, y + dy) != kWhite;
+                }
+            }
+            if (solid) {
+                inside.emplace_back(x, y);
+            }
+        }
+    }
+    ASSERT_GT(inside.size(), 10000u);
+    const struct {
+        int id;
+        int dx, dy;
+    } others[] = {{190, 0, 0}, {183, 0, 0}, {184, 0, 0}, {185, 156, 24}};
+    for (const auto& o : others) {
+        SCOPED_TRACE("picture " + std::to_string(o.id));
+        BMData other = LoadOrFail(o.id);
+        ASSERT_GE(other.Width(), 311 + o.dx);
+        ASSERT_GE(other.Height(), 311 + o.dy);
+        int differing = 0;
+        std::string first;
+        for (const auto& [x, y] : inside) {
+            if (Rgb(other.Pixels(), x + o.dx, y + o.dy) != Rgb(b, x, y) && differing++ == 0) {
+                first = "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+            }
+        }
+        EXPECT_EQ(differing, 0) << "first at " << first;
+    }
+}
+
 // Text drawn across pictures: the retry page's dark message over the faded
 // icon (rows 80 to 159 of the picture), the white unpack percent over the
 // finish background (261..360 x 325..384). Each must keep its contrast.
