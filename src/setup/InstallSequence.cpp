@@ -88,10 +88,12 @@ void InstallSequence::DownloadPhase() {
         ShowRetryPage();
         return;
     }
+    run.downloadStartTick = c_.ports->tickMs();
     downloader->DownloadByCfgData(manifest.data(), manifest.size(), path);
     LogPrintf("Url : %s\n", source.c_str());
-    run.downloadStartTick = c_.ports->tickMs();
-    run.downloadEnded = false;
+    // The end flag was cleared before the start and is not cleared again: a
+    // download that fails at once sends its end event before this line, and
+    // clearing it here would lose that event and wait forever.
 
     if (!WaitForDownloadEnd(*downloader)) {
         // The window closed: the download is given up and nothing is installed.

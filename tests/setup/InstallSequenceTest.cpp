@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
+#include "app/i18n/UITexts.h"
 #include "app/product/ProductConstants.h"
 #include "install/PackageInfo.h"
 #include "install/UninstallKey.h"
 #include "setup/InstallPathRules.h"
 #include "setup/InstallSequence.h"
+#include "setup/InstantDownloader.h"
 #include "setup/SetupFixture.h"
 #include "support/TempDir.h"
 #include "system/FileSystem.h"
@@ -32,7 +35,11 @@ protected:
     void Install(const std::string& package, const std::string& folder) {
         run_.SetPackagePath(package);
         run_.SetInstallFolder(folder);
-        InstallSequence sequence(InstallContext{
+        Sequence().DoInstall();
+    }
+
+    InstallSequence Sequence() {
+        return InstallSequence(InstallContext{
             .ports = &ports_,
             .run = &run_,
             .window = &host_,
@@ -43,7 +50,6 @@ protected:
             .uninstallKeyName = [] { return std::string("Serac Studio"); },
             .desktopChecked = [] { return true; },
             .joinChecked = [] { return false; }});
-        sequence.DoInstall();
     }
 
     std::string Home(const std::string& relative) const { return sandbox_.home().dir().Path(relative); }
@@ -161,6 +167,35 @@ TEST_F(InstallPhaseTest, AnUnpackableArchiveShowsThePlainBoxAndAFinishPageWithou
     EXPECT_EQ(run_.eInstall, InstallPage::FinishPage);
     EXPECT_TRUE(record_.SetupRuns().empty());
     EXPECT_TRUE(host_.OpenedUrls().empty());
+}
+
+TEST_F(InstallPhaseTest, ADownloadThatEndsInsideItsStartStillReachesTheRetryPage) {
+    struct Case {
+        DownloadStatus status;
+        bool outOfDateBox;
+    };
+    for (const Case& c : {Case{DownloadStatus::Failed, false}, Case{DownloadStatus::ConfigRejected, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.status));
+        const std::size_t boxesBefore = host_.MessageBoxes().size();
+        record_.manifest = "<download/>";
+        ports_.createDownloader = [&c] { return std::make_unique<InstantDownloader>(c.status); };
+        run_.eInstall = InstallPage::ProgressPage;
+        std::thread worker([this] { Sequence().DoInstall(); });
+        const bool retry = WaitUntil([this] { return run_.eInstall == InstallPage::RetryPage; }, 10000);
+        if (!retry) {
+            run_.Quit();  // lets a worker stuck in its wait end
+        }
+        worker.join();
+        ASSERT_TRUE(retry);
+        EXPECT_EQ(layouts_.back(), 3);
+        const auto boxes = host_.MessageBoxes();
+        ASSERT_EQ(boxes.size(), boxesBefore + (c.outOfDateBox ? 1 : 0));
+        if (c.outOfDateBox) {
+            EXPECT_FALSE(boxes.back().skinned);
+            EXPECT_EQ(boxes.back().title, "ERROR");
+            EXPECT_EQ(boxes.back().message, GetUIText(43));
+        }
+    }
 }
 
 }  // namespace

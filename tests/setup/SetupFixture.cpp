@@ -58,7 +58,7 @@ void SetupTest::Press(CommonCtrl& control) {
     host_.Click((r.Left() + r.Right()) / 2, (r.Top() + r.Bottom()) / 2);
 }
 
-bool SetupTest::WaitUntil(const std::function<bool()>& predicate, int timeoutMs) {
+bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!predicate()) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -50,14 +50,15 @@ inline constexpr std::uint32_t kTestTimeDivisor = 20;
 
 SetupPorts MakeTestPorts(PortRecord& record);
 
+// Polls predicate every 20 ms for at most timeoutMs.
+bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs);
+
 class SetupTest : public testing::Test {
 protected:
     // Opens the window: WM_INITDIALOG through the headless host.
     void Open();
     // Presses a control at the centre of its rectangle.
     void Press(CommonCtrl& control);
-    // Polls predicate every 20 ms for at most timeoutMs.
-    static bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs);
 
     SetupDlg& dialog() { return *dialog_; }
     SetupRun& run() { return dialog_->run(); }
