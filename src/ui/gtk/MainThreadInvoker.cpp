@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 
 #include "app/log/ILog.h"
 #include "ui/gtk/GtkUi.h"
@@ -23,12 +24,26 @@ namespace {
 
 using CallPtr = std::shared_ptr<MainThreadInvoker::Call>;
 
-gboolean RunQueuedCall(gpointer data) {
-    CallPtr& call = *static_cast<CallPtr*>(data);
+// Calls travel to the main thread through this queue under our own lock, not
+// as data attached to the idle source: GLib's own locking is invisible to the
+// thread sanitizer, and a queue of our own keeps the hand-over checkable.
+// Process-wide, made on first use and never destroyed, so an idle source
+// queued at exit never finds it gone.
+struct CallQueue {
+    std::mutex mutex;
+    std::deque<CallPtr> calls;
+};
+
+CallQueue& Queue() {
+    static auto* queue = new CallQueue();
+    return *queue;
+}
+
+void RunCall(const CallPtr& call) {
     {
         std::lock_guard lock(call->mutex);
         if (call->state != CallState::Pending) {
-            return G_SOURCE_REMOVE;  // cancelled before the main thread got here
+            return;  // cancelled before the main thread got here
         }
         call->state = CallState::Running;
     }
@@ -38,10 +53,23 @@ gboolean RunQueuedCall(gpointer data) {
         call->state = CallState::Done;
     }
     call->changed.notify_all();
-    return G_SOURCE_REMOVE;
 }
 
-void FreeQueuedCall(gpointer data) { delete static_cast<CallPtr*>(data); }
+// One idle source per queued call; each takes the oldest call, so calls run
+// in the order they were queued.
+gboolean RunOldestCall(gpointer) {
+    CallPtr call;
+    {
+        std::lock_guard lock(Queue().mutex);
+        if (Queue().calls.empty()) {
+            return G_SOURCE_REMOVE;
+        }
+        call = std::move(Queue().calls.front());
+        Queue().calls.pop_front();
+    }
+    RunCall(call);
+    return G_SOURCE_REMOVE;
+}
 
 // Cancels a call that has not started; a started one is left to finish.
 void CancelIfPending(const CallPtr& call) {
@@ -80,7 +108,11 @@ bool MainThreadInvoker::Run(const std::function<void()>& work, std::chrono::mill
         }
         pending_.push_back(call);
     }
-    g_idle_add_full(G_PRIORITY_DEFAULT, RunQueuedCall, new CallPtr(call), FreeQueuedCall);
+    {
+        std::lock_guard lock(Queue().mutex);
+        Queue().calls.push_back(call);
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, RunOldestCall, nullptr, nullptr);
 
     bool ran = false;
     {

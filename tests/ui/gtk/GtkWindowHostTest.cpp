@@ -51,7 +51,8 @@ TEST_P(WindowOpens, CentredOnThePrimaryScreenAtTheScaledSize) {
 
 INSTANTIATE_TEST_SUITE_P(Dpi, WindowOpens,
                          ::testing::Values(CentreCase{96, 622, 405}, CentreCase{120, 777, 506},
-                                           CentreCase{144, 933, 607}));
+                                           CentreCase{144, 933, 607}),
+                         [](const auto& p) { return "Dpi" + std::to_string(static_cast<int>(p.param.dpi)); });
 
 TEST(WindowInput, ClickOnButtonGivesExactlyOneCommand) {
     TestDialog dialog(420, 210);
