@@ -8,7 +8,8 @@
 
 namespace {
 
-// The error texts are the original design's, misspellings included.
+// The error texts are part of the reader's output that callers log; they stay
+// as they are, misspellings included.
 constexpr const char* kParseError = "prase json string error at ";
 constexpr const char* kSubObjectError = "create sub empty object error!";
 constexpr const char* kSubArrayError = "create sub empty array error!";

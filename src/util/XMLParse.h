@@ -15,7 +15,7 @@
 
 // The typed reads ask the tree for the value with these defaults and report a
 // failure when the default comes back, so a stored value equal to its sentinel
-// also reads as a failure (kept from the original design).
+// also reads as a failure; callers of the manifest reader rely on that.
 inline constexpr std::int32_t kXMLIntSentinel = -9999999;
 inline constexpr std::uint32_t kXMLUIntSentinel = 999999;
 inline constexpr std::uint64_t kXMLUInt64Sentinel = 999999;

@@ -40,7 +40,7 @@ const DoubleCase kDoubles[] = {
     {1e9, "1000000000", "1000000000.000000"},
 };
 
-TEST(JsonPrinter, PrintsDoublesByTheSpecificationsRules) {
+TEST(JsonPrinter, PrintsDoublesAsThePeersExpect) {
     for (const DoubleCase& c : kDoubles) {
         std::unique_ptr<JsonNode> node = MakeJsonDouble(c.value);
         EXPECT_EQ(PrintJson(*node, false), c.printed) << c.value;
