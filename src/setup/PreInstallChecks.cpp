@@ -112,3 +112,18 @@ std::string AppendFolderNameUnlessPresent(const std::string& chosen, const std::
     }
     return JoinPath(chosen, folderName);
 }
+
+std::optional<std::string> BrowseInstallFolder(IWindowHost* window, const std::string& current,
+                                               const std::string& folderName) {
+    LogPrintf("OnBtnBrower() path = %s", current.c_str());
+    if (!ArchiveRunner::FolderExists(current)) {
+        CreateFolderChain(current);
+    }
+    const std::optional<std::string> chosen =
+        window != nullptr ? window->BrowseForFolder(GetUIText(17), current) : std::nullopt;
+    if (!chosen || chosen->empty()) {
+        LogPrintf("OnBtnBrower()NULL == idl, error = %p", static_cast<void*>(nullptr));
+        return std::nullopt;
+    }
+    return AppendFolderNameUnlessPresent(*chosen, folderName);
+}

@@ -5,6 +5,7 @@
 // programs before their files are replaced.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "setup/SetupPorts.h"
@@ -51,3 +52,9 @@ private:
 // The browse rule: the chosen folder with the product's folder name appended
 // as a further level, unless the chosen path already contains that name.
 std::string AppendFolderNameUnlessPresent(const std::string& chosen, const std::string& folderName);
+
+// The folder browser: creates the current folder when missing so the browser
+// can preselect it, then applies the browse rule to the choice. Nothing when
+// the user cancelled or the browser failed.
+std::optional<std::string> BrowseInstallFolder(IWindowHost* window, const std::string& current,
+                                               const std::string& folderName);

@@ -7,12 +7,11 @@
 #include "app/product/IProductInfo.h"
 #include "app/product/ProductConstants.h"
 #include "install/PreviousInstall.h"
-#include "install/UninstallKey.h"
-#include "setup/FinishLaunch.h"
-#include "install/ArchiveRunner.h"
-#include "setup/PreInstallChecks.h"
-#include "system/FileSystem.h"
 #include "install/UninstallEntry.h"
+#include "install/UninstallKey.h"
+#include "setup/ExitSequence.h"
+#include "setup/FinishLaunch.h"
+#include "setup/PreInstallChecks.h"
 #include "system/MachineIdentity.h"
 #include "system/TextUtil.h"
 
@@ -21,7 +20,6 @@ namespace {
 constexpr int kWindowIconId = 107;
 constexpr std::uint32_t kProgressRefreshMs = 10;
 constexpr std::uint32_t kIdleRefreshMs = 50;
-constexpr int kExitWaitSeconds = 5;
 
 PackageInfo PackageInfoFromProfile(const IProductInfo& profile) {
     PackageInfo info = MakeFreshPackageInfo();
@@ -273,21 +271,21 @@ void SetupDlg::OnCountdownTick() {
 }
 
 void SetupDlg::SetOptionsExpanded(bool expanded) {
-    if (expanded) {
+    if (expanded && window_ != nullptr) {
         // Opening the options stops the countdown for good.
-        if (window_ != nullptr) {
-            window_->KillTimer(kCountdownTimerId);
-        }
+        window_->KillTimer(kCountdownTimerId);
+    }
+    if (expanded) {
         controls_->countdownLabel().SetVisible(false);
     }
     controls_->ShowOptionsPanel(expanded);
-    if (window_ == nullptr) {
-        return;
-    }
-    window_->ShowTextEntry(expanded);
     const int target = expanded ? kWindowExpandedHeight : kWindowHeight;
-    if (window_->GetClientHeight() != target) {
-        window_->ResizeKeepTopLeft(kWindowWidth, target);
+    run_.clientHeight = target;
+    if (window_ != nullptr) {
+        window_->ShowTextEntry(expanded);
+        if (window_->GetClientHeight() != target) {
+            window_->ResizeKeepTopLeft(kWindowWidth, target);
+        }
     }
 }
 
@@ -357,20 +355,14 @@ bool SetupDlg::WaitForInstallWorker(int timeoutMs) {
 }
 
 void SetupDlg::OnBtnBrower() {
-    const std::string current = run_.InstallFolder();
-    LogPrintf("OnBtnBrower() path = %s", current.c_str());
-    if (!ArchiveRunner::FolderExists(current)) {
-        CreateFolderChain(current);
-    }
-    std::optional<std::string> chosen =
-        window_ != nullptr ? window_->BrowseForFolder(GetUIText(17), current) : std::nullopt;
-    if (!chosen || chosen->empty()) {
-        LogPrintf("OnBtnBrower()NULL == idl, error = %p", nullptr);
+    const std::optional<std::string> folder =
+        BrowseInstallFolder(window_, run_.InstallFolder(), PackageInfoText(run_.GetPackageInfo().folderName));
+    if (!folder) {
         return;
     }
-    run_.SetInstallFolder(AppendFolderNameUnlessPresent(*chosen, PackageInfoText(run_.GetPackageInfo().folderName)));
+    run_.SetInstallFolder(*folder);
     if (window_ != nullptr) {
-        window_->SetTextEntryText(run_.InstallFolder());
+        window_->SetTextEntryText(*folder);
     }
 }
 
@@ -379,30 +371,6 @@ void SetupDlg::OnBtnClose() {
     DialogProc(window_, WM_CLOSE, 0, 0);
 }
 
-void SetupDlg::OnClose() {
-    if (window_ != nullptr) {
-        window_->KillTimer(kCountdownTimerId);
-        window_->Hide();
-    }
-    run_.Quit();
-    ExitReport();
-    // Workers get time to finish the step they are in; they are not waited
-    // for beyond it, and the process ends after the modal run.
-    for (int i = 0; i < kExitWaitSeconds; ++i) {
-        ports_.sleepMs(1000);
-    }
-    if (window_ != nullptr) {
-        window_->EndDialog(0);
-    }
-}
+void SetupDlg::OnClose() { RunExitSequence(window_, run_, reporter_.get(), ports_); }
 
-void SetupDlg::ExitReport() {
-    if (!reporter_) {
-        return;
-    }
-    reporter_->SendResultReportRepeatedly(ReportOptions{.autoInstall = run_.autoInstall,
-                                                        .runApp = run_.runApp,
-                                                        .changeInstallPath = run_.changeInstallPath,
-                                                        .addPlan = run_.addPlan,
-                                                        .createDesktop = run_.createDesktop});
-}
+void SetupDlg::ExitReport() { SendExitReport(run_, reporter_.get()); }

@@ -35,7 +35,7 @@ void SetupPainter::OnPaint() {
     switch (parts_.run->eInstall.load()) {
     case InstallPage::StartPage:
         Present(PaintStartPage(controls.drawnList(), controls.customToggle().GetChecked(),
-                               parts_.window != nullptr ? parts_.window->GetClientHeight() : kWindowHeight));
+                               parts_.run->clientHeight));
         break;
     case InstallPage::ProgressPage:
         controls.countdownLabel().SetVisible(false);

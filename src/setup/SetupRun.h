@@ -35,6 +35,9 @@ class SetupRun {
 public:
     // Pages and progress.
     std::atomic<InstallPage> eInstall{InstallPage::StartPage};
+    // The window's client height in design pixels, for the painting threads
+    // (the window itself may be asked only on the window's thread).
+    std::atomic<int> clientHeight{405};
     // Render phase, download percent and unpack progress (per mille), read by
     // the render thread and the progress paints.
     RenderInputs render;
