@@ -63,6 +63,10 @@ void GtkFrameSlot::Paint(cairo_t* cr, int width, int height) const {
             f.width, f.height, f.width * 4);
         if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
             cairo_set_source_surface(cr, surface, 0, 0);
+            // Scale factors are whole numbers: each frame pixel becomes a
+            // square of screen pixels, keeping the skin's edges sharp instead
+            // of blurring them and bleeding the white past the frame's edge.
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
             cairo_rectangle(cr, 0, 0, f.width, f.height);
             cairo_fill(cr);
         }

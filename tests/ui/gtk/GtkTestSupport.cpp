@@ -22,7 +22,7 @@ ToolResult RunTool(const std::vector<std::string>& argv, int timeoutMs) {
     if (argv.empty()) {
         return result;
     }
-    const std::string path = platform::FindProgramInPath(argv[0]);
+    const std::string path = argv[0].find('/') != std::string::npos ? argv[0] : platform::FindProgramInPath(argv[0]);
     if (path.empty()) {
         result.output = argv[0] + " not found";
         return result;

@@ -13,7 +13,7 @@ struct ToolResult {
     std::string output;
 };
 
-// Runs a program found in PATH with the arguments, waits at most timeoutMs
+// Runs a program (a path, or a name found in PATH) with the arguments, waits at most timeoutMs
 // (then kills it), and returns its exit code and standard output.
 ToolResult RunTool(const std::vector<std::string>& argv, int timeoutMs = 5000);
 // xdotool with these arguments; true when it exited with 0.

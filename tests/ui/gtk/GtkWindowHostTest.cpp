@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "support/LogCapture.h"
+
 #include "ui/gtk/GtkTestSupport.h"
 #include "ui/gtk/WindowDriver.h"
 
@@ -100,6 +102,81 @@ TEST(WindowInput, PressOnEmptySpaceMovesTheWindow) {
     EXPECT_EQ(after.x, before.x + 100);
     EXPECT_EQ(after.y, before.y + 60);
     EXPECT_EQ(commands, 0);
+}
+
+struct CloseCase {
+    const char* name;
+    std::uint32_t endDialogMask;
+    int expectedResult;
+};
+
+class CloseRequest : public ::testing::TestWithParam<CloseCase> {};
+
+// A close request from the window system (the title bar's close button, a
+// window manager's shortcut) is the dialog's WM_CLOSE; GTK never destroys
+// the window by itself. A dialog that leaves WM_CLOSE alone is cancelled,
+// and its end-dialog mask decides whether that ends it.
+TEST_P(CloseRequest, BecomesWmCloseAndTheDialogDecides) {
+    const CloseCase c = GetParam();
+    TestDialog dialog(420, 210);
+    dialog.SetEndDialogMask(c.endDialogMask);
+    int closes = 0;  // main thread
+    bool stillShown = false;
+    dialog.SetMessageHook([&](unsigned message, WPARAM, LPARAM) { closes += message == WM_CLOSE ? 1 : 0; });
+    const int result = RunWithDriver(dialog, [&](TestDialog& d) {
+        GtkWindowHost* host = d.Host();
+        host->RunOnMainThread([&] {
+            GdkEvent* event = gdk_event_new(GDK_DELETE);
+            event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(host->Toplevel()))));
+            event->any.send_event = TRUE;
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        host->RunOnMainThread([&] {
+            GtkWindow* w = host->Toplevel();
+            stillShown = w != nullptr && gtk_widget_get_window(GTK_WIDGET(w)) != nullptr &&
+                         gdk_window_is_viewable(gtk_widget_get_window(GTK_WIDGET(w)));
+        });
+    });
+    EXPECT_EQ(stillShown, c.expectedResult == kEndedByDriver);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(result, c.expectedResult);
+    EXPECT_FALSE(dialog.WatchdogFired());
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, CloseRequest,
+                         ::testing::Values(CloseCase{"CancelEndsTheDialog", 3, 0},
+                                           CloseCase{"DialogThatKeepsItsWindowOpen", 0, kEndedByDriver}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(WindowIcon, ComesFromTheResourceTableAndAMissingOneIsLogged) {
+    TestDialog dialog(420, 210);
+    int iconWidth = 0;
+    bool iconAfterMissing = false;
+    LogCapture log;
+    RunWithDriver(dialog, [&](TestDialog& d) {
+        GtkWindowHost* host = d.Host();
+        host->RunOnMainThread([&] {
+            host->SetIcon(107);
+            GdkPixbuf* icon = gtk_window_get_icon(host->Toplevel());
+            iconWidth = icon != nullptr ? gdk_pixbuf_get_width(icon) : 0;
+            host->SetIcon(4242);
+            iconAfterMissing = gtk_window_get_icon(host->Toplevel()) != nullptr;
+        });
+    });
+    EXPECT_EQ(iconWidth, 256);
+    EXPECT_TRUE(iconAfterMissing);  // the earlier icon stays
+    EXPECT_TRUE(log.Contains("GtkWindowHost: no icon resource 4242\n"));
+}
+
+TEST(ModalRun, RefusedOffTheMainThread) {
+    TestDialog dialog(420, 210);
+    int result = 0;
+    std::thread other([&] { result = GtkRunModal(dialog, nullptr); });
+    other.join();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(dialog.Host(), nullptr);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ int RunWithDriver(TestDialog& dialog, const std::function<void(TestDialog&)>& sc
             },
             5000);
         script(dialog);
-        EndFromDriver(host, 0);
+        EndFromDriver(host, kEndedByDriver);
     });
     const int result = GtkRunModal(dialog, owner, options);
     driver.join();

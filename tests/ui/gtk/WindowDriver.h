@@ -20,9 +20,12 @@ struct WindowGeometry {
     unsigned long xid = 0;
 };
 
+// The result a run gets when the driver ended it.
+inline constexpr int kEndedByDriver = 1000;
+
 // Runs dialog modally; script runs on a driver thread once the window is
-// shown and painted, and the run is ended (result 0) when the script returns,
-// unless the script ended it already. The modal result.
+// shown and painted, and the run is ended (kEndedByDriver) when the script
+// returns, unless something ended it already. The modal result.
 int RunWithDriver(TestDialog& dialog, const std::function<void(TestDialog&)>& script,
                   const GtkRunOptions& options = {}, IWindowHost* owner = nullptr);
 
