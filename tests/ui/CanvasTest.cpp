@@ -145,6 +145,12 @@ TEST(Canvas, WordBreakWrapsInsideTheWidthAndCutsAtTheBottom) {
     EXPECT_GE(fits.ink.Left(), wide.Left());
     EXPECT_LE(fits.ink.Right(), wide.Right());
     EXPECT_GT(fits.ink.Height(), 3 * 14);
+    // A word longer than the line (a folder path) is broken as well, instead
+    // of running out of the box.
+    const Drawn path = DrawInto("/home/someone/MirvakSeracStudioMirvakSeracStudioMirvakSeracStudioMirvakSeracStudio",
+                                wide, DT_WORDBREAK | DT_EDITCONTROL);
+    EXPECT_LE(path.ink.Right(), wide.Right());
+    EXPECT_GT(path.ink.Height(), 2 * 14);
 
     // Too short: the text starts at the top and nothing is drawn below.
     struct Case {
