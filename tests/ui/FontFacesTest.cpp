@@ -5,6 +5,7 @@
 
 #include "app/i18n/LanguageTable.h"
 #include "ui/FontFaces.h"
+#include "ui/FontSpec.h"
 
 namespace {
 
@@ -47,5 +48,26 @@ TEST(FontFaces, EveryTextOfEveryLanguageHasGlyphsInBothFaces) {
                                                               << entry.text;
             }
         }
+    }
+}
+
+TEST(FontSpec, HeightsFollowTheDpiRoundedToTheNearestPixel) {
+    struct Case {
+        int size;
+        int dpi;
+        int fromPoints;
+        int fromPixels;
+    };
+    const Case cases[] = {
+        {22, 96, -29, -22},   // 29.33 points-pixels
+        {14, 96, -19, -14},   // 18.67
+        {14, 120, -23, -18},  // 23.33 and 17.5: halves round away from zero
+        {20, 144, -40, -30},
+        {12, 72, -12, -9},    // 9.0
+        {0, 96, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FontHeightFromPoints(c.size, c.dpi), c.fromPoints) << c.size << "@" << c.dpi;
+        EXPECT_EQ(FontHeightFromPixels(c.size, c.dpi), c.fromPixels) << c.size << "@" << c.dpi;
     }
 }
