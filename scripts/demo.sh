@@ -51,10 +51,11 @@ trap demo_stop_all EXIT
 trap 'exit 130' INT TERM
 
 demo_start_display
+demo_choose_user
 demo_start_stats
 page_address="http://127.0.0.1:$MSS_LOOPBACK_STATS_UPLOAD_PORT/"
 # A slow download, so that the progress page can be watched.
-demo_start_mirrors --rate 300000
+demo_start_mirrors --rate 120000
 
 # --- First run: a whole installation. ---
 demo_say "first run: installing into $system_root (HOME=$home)"

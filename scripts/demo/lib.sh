@@ -104,10 +104,22 @@ demo_start_display() {
     Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$fifo" 2>"$sandbox/xvfb.log" </dev/null &
     DEMO_PIDS+=("$!")
     demo_wait_for 15 "Xvfb to choose a display" grep -q '[0-9]' "$fifo" || demo_fail "Xvfb did not start"
-    export DISPLAY=":$(head -n1 "$fifo")"
+    DISPLAY=":$(head -n1 "$fifo")"
+    export DISPLAY
     demo_wait_for 15 "Xvfb to answer" demo_display_answers || demo_fail "Xvfb does not answer on $DISPLAY"
     DEMO_OWN_DISPLAY=1
     demo_say "no usable display: running the installer on a private Xvfb ($DISPLAY)"
+}
+
+# Who runs the installer. As root on the private display it runs as the
+# unprivileged user "nobody", as a person at a desktop would: the installer
+# never starts the product as root, so only then the launch can be seen.
+DEMO_AS=()
+demo_choose_user() {
+    if [ "$(id -u)" = 0 ] && [ "$DEMO_OWN_DISPLAY" = 1 ]; then
+        DEMO_AS=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+        demo_say "running as root: the installer runs as the user nobody"
+    fi
 }
 
 # demo_run_installer HOME ROOT: starts the loopback installer in the sandbox.
@@ -116,9 +128,10 @@ demo_run_installer() {
     local home=$1 root=$2
     # A desktop user's home has a desktop folder; the shortcut goes there only then.
     mkdir -p "$home/Desktop" "$root"
+    if [ ${#DEMO_AS[@]} -gt 0 ]; then chown -R 65534:65534 "$home" "$root"; fi
     env -i PATH="/usr/bin:/bin" HOME="$home" LANG=en_US.UTF-8 DISPLAY="$DISPLAY" \
         MSS_ROOT_PREFIX="$root" NO_AT_BRIDGE=1 \
-        "$MSS_LOOPBACK_SETUP" >"$home.out" 2>&1 </dev/null &
+        "${DEMO_AS[@]}" "$MSS_LOOPBACK_SETUP" >"$home.out" 2>&1 </dev/null &
     INSTALLER_PID=$!
     DEMO_PIDS+=("$INSTALLER_PID")
 }

@@ -6,7 +6,7 @@ demo_section() { printf '\n===== %s =====\n' "$*"; }
 
 # Runs mss-reg against the sandbox's registry store.
 demo_reg() {
-    env -i PATH="/usr/bin:/bin" HOME="$home" MSS_ROOT_PREFIX="$system_root" "$MSS_REG_PROGRAM" "$@"
+    env -i PATH="/usr/bin:/bin" HOME="$home" MSS_ROOT_PREFIX="$system_root" "${DEMO_AS[@]}" "$MSS_REG_PROGRAM" "$@"
 }
 
 demo_print_reports() {
@@ -35,7 +35,7 @@ demo_print_report() {
     demo_section "install log ($log)"
     cat "$log" 2>/dev/null || { echo "(none)"; ok=1; }
 
-    install_dir=$(find "$system_root" -type f -name 'Mirvak Serac Studio.exe' -printf '%h\n' 2>/dev/null | head -n1)
+    install_dir=$(find "$system_root" "$home" -type f -name 'Mirvak Serac Studio.exe' -printf '%h\n' 2>/dev/null | head -n1)
     demo_section "installed files (${install_dir:-nothing installed})"
     if [ -n "$install_dir" ]; then
         (cd "$install_dir" && find . -mindepth 1 -printf '%y %10s  %P\n' | sort -k3)
