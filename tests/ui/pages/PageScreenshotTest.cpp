@@ -55,9 +55,10 @@ TEST_F(PageScreenshotTest, InstallingAtHalfAndInstalled) {
     RenderLoop loop(art, geometry, inputs, RenderLoop::Hooks{});
     ASSERT_TRUE(loop.Start());
     InstallProgressPage page(loop, inputs, fonts);
-    // 243 frames bring the circle to its target for 50 %.
+    // 243 frames bring the circle to its target for 50 % (slow under the
+    // sanitizers, hence the generous bound).
     std::shared_ptr<PixelBuffer> frame;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     for (int taken = 0; taken < 250 && std::chrono::steady_clock::now() < deadline;) {
         if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
             frame = next;
@@ -71,6 +72,7 @@ TEST_F(PageScreenshotTest, InstallingAtHalfAndInstalled) {
 
     // Frames composed before the change are still queued: take them first.
     inputs.renderPhase = 3;
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     const std::uint32_t purple = ColorToPixel(RGB(66, 35, 126));
     while (frame->At(0, 0) != purple && std::chrono::steady_clock::now() < deadline) {
         if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
