@@ -3,3 +3,5 @@
 std::string CompatibleSetupDlg::GetUninstallKeyName() {
     return MakeKeyName(PackageInfoText(run().GetPackageInfo().folderName));
 }
+
+CompatibleSetupDlg::~CompatibleSetupDlg() { JoinThreads(); }

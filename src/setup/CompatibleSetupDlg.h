@@ -7,6 +7,7 @@
 class CompatibleSetupDlg : public SetupDlg {
 public:
     using SetupDlg::SetupDlg;
+    ~CompatibleSetupDlg() override;
 
     std::string GetUninstallKeyName() override;
 };

@@ -1,6 +1,8 @@
 #include "setup/DownloaderSlot.h"
 
-DownloaderSlot::~DownloaderSlot() {
+DownloaderSlot::~DownloaderSlot() { DisposeAndWait(); }
+
+void DownloaderSlot::DisposeAndWait() {
     std::vector<std::thread> disposers;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -24,6 +24,9 @@ public:
     // Destroys the current downloader on a thread of its own and forgets it.
     void Dispose();
     bool Empty() const;
+    // Disposes of the current downloader and waits until every disposed one
+    // is gone, so no engine thread calls back into its owner afterwards.
+    void DisposeAndWait();
 
     // Runs work with the current downloader under the slot's lock; false when
     // there is none. Keep the work short: the worker waits for it.

@@ -53,6 +53,7 @@ void SetupDlg::JoinThreads() {
             t->join();
         }
     }
+    downloader_.DisposeAndWait();
 }
 
 std::string SetupDlg::GetUninstallKeyName() {
@@ -165,7 +166,7 @@ void SetupDlg::CreateReporter() {
 
 void SetupDlg::RefreshLoop() {
     while (!run_.Quitting()) {
-        OnPaint();
+        painter_->OnPaint();
         run_.WaitForQuit(run_.eInstall == InstallPage::ProgressPage ? kProgressRefreshMs : kIdleRefreshMs);
     }
 }

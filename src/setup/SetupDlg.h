@@ -30,6 +30,9 @@ public:
     // Stops the painting threads and waits for every thread the dialog
     // started, so nothing outlives the objects it uses.
     ~SetupDlg() override;
+    // The same, for a derived window's destructor: its threads call virtual
+    // operations, which must not run while the derived part is torn down.
+    void JoinThreads();
 
     bool OnInitDialog(IWindowHost* window) override;
     LRESULT HandleMessage(unsigned message, WPARAM wparam, LPARAM lparam) override;
@@ -65,16 +68,17 @@ private:
     void RefreshLoop();
     void OpenWebPage(const std::string& address);
     void ToggleCheck(CheckButtonCtrlEx& box);
-    void JoinThreads();
 
     SetupPorts ports_;
     SetupRun run_;
     InstallerTags tags_;
+    // Declared first, destroyed last: a disposed downloader's threads may
+    // still call into the sequence until the slot has waited for them.
+    std::unique_ptr<InstallSequence> sequence_;
+    std::unique_ptr<UsageReporter> reporter_;
     DownloaderSlot downloader_;
     std::unique_ptr<SetupControls> controls_;
     std::unique_ptr<SetupPainter> painter_;
-    std::unique_ptr<UsageReporter> reporter_;
-    std::unique_ptr<InstallSequence> sequence_;
     ControlMouseRouter mouse_;
 
     std::thread versionThread_;
