@@ -13,6 +13,9 @@ class GtkTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         ASSERT_TRUE(xvfb_.Start()) << "no X display and no Xvfb to start one";
+        // No accessibility bus on a private server: GTK would look for one
+        // over D-Bus at start-up, wait for it, and keep the connection.
+        ::setenv("NO_AT_BRIDGE", "1", 0);
         ASSERT_TRUE(GtkUiInit()) << "GTK cannot open display " << xvfb_.Display();
     }
     void TearDown() override { xvfb_.Stop(); }
@@ -25,3 +28,8 @@ private:
     ::testing::AddGlobalTestEnvironment(new GtkTestEnvironment);
 
 }  // namespace
+
+// Leak checking (address sanitizer builds): fontconfig keeps the font caches
+// Pango builds for the whole process, by design; nothing of ours is allocated
+// inside it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
