@@ -153,9 +153,12 @@ demo_wait_window() {
 demo_window_height() { xdotool getwindowgeometry "$WINDOW" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p'; }
 demo_window_height_is() { [ "$(demo_window_height)" = "$1" ]; }
 
-# A click at a point of the window's design space, as a person's mouse.
+# A click at a point of the window's design space (622 pixels wide, scaled
+# with the screen), as a person's mouse.
 demo_click() {
-    xdotool mousemove --window "$WINDOW" "$1" "$2" sleep 0.15 click 1
+    local WIDTH=622
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+    xdotool mousemove --window "$WINDOW" $(($1 * WIDTH / 622)) $(($2 * WIDTH / 622)) sleep 0.15 click 1
     sleep 0.3
 }
 

@@ -20,6 +20,7 @@ constexpr auto kWindowTimeout = std::chrono::milliseconds(30000);
 constexpr auto kToolTimeout = std::chrono::seconds(20);
 // The unprivileged user of systems without a desktop user (CI runs as root).
 constexpr unsigned kNobody = 65534;
+constexpr int kDesignWidth = 622;
 
 std::vector<std::string> Words(const std::string& text) {
     std::istringstream stream(text);
@@ -153,9 +154,12 @@ std::string LoopbackBench::StartInstaller(const std::string& program, bool asDes
 }
 
 bool LoopbackBench::Click(WindowPoint point) {
+    // Design pixels grow with the screen's scale; the window is 622 of them wide.
+    const int width = x11_->Geometry(window_).width;
+    const int x = width > 0 ? point.x * width / kDesignWidth : point.x;
+    const int y = width > 0 ? point.y * width / kDesignWidth : point.y;
     const ToolResult result = RunTool({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(window_),
-                                       std::to_string(point.x), std::to_string(point.y), "sleep", "0.15", "click",
-                                       "1"},
+                                       std::to_string(x), std::to_string(y), "sleep", "0.15", "click", "1"},
                                       kToolTimeout);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return result.exitCode == 0;

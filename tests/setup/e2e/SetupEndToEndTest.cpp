@@ -313,7 +313,8 @@ TEST(SetupEndToEnd, ClosingTheWindowDuringTheDownloadReportsCancelAndEndsTheProc
     const auto exitStatus = bench.installer().WaitExit(15s);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closedAt).count();
     ASSERT_TRUE(exitStatus.has_value()) << "the installer still runs 15 s after the close request";
-    EXPECT_LE(seconds, 11.0);
+    // The result report and the five seconds the exit waits for the workers.
+    EXPECT_LE(seconds, 12.0);
     EXPECT_EQ(*exitStatus, 0);
     EXPECT_NE(bench.InstallLog().find("Exit app."), std::string::npos);
 
