@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "app/log/ILog.h"
-#include "platform/ResourceTable.h"
 #include "ui/SkinMessageBox.h"
 #include "ui/gtk/GtkShadowWindow.h"
 #include "ui/gtk/GtkTextEntry.h"
 #include "ui/gtk/SystemDialogs.h"
 #include "ui/gtk/UrlOpener.h"
+#include "ui/gtk/WindowIcon.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ GtkWindowHost::GtkWindowHost(CommonDlg& dialog, GtkWindowHost* owner, const GtkR
           if (area_ != nullptr) {
               gtk_widget_queue_draw(area_);
           }
-      }) {}
+      }),
+      posted_([this](unsigned message, WPARAM wparam, LPARAM lparam) { Deliver(message, wparam, lparam); }) {}
 
 GtkWindowHost::~GtkWindowHost() {
     if (!closed_.load() && window_ != nullptr) {
@@ -96,20 +97,13 @@ void GtkWindowHost::Close() {
         return;
     }
     frames_.Close();
+    posted_.Close();
     invoker_.Shutdown();
-    while (!modalChildren_.empty()) {
-        auto end = modalChildren_.back().second;
-        modalChildren_.pop_back();
-        end();
-    }
+    modalChildren_.EndAll();
     for (auto& [id, source] : timers_) {
         g_source_remove(source);
     }
     timers_.clear();
-    {
-        std::lock_guard lock(postedMutex_);
-        posted_.clear();
-    }
     if (owner_ != nullptr && ownerChildToken_ != 0) {
         owner_->RemoveModalChild(ownerChildToken_);
         ownerChildToken_ = 0;
@@ -122,16 +116,6 @@ void GtkWindowHost::Close() {
     window_ = nullptr;
     fixed_ = nullptr;
     area_ = nullptr;
-}
-
-int GtkWindowHost::AddModalChild(std::function<void()> end) {
-    const int token = nextChildToken_++;
-    modalChildren_.emplace_back(token, std::move(end));
-    return token;
-}
-
-void GtkWindowHost::RemoveModalChild(int token) {
-    std::erase_if(modalChildren_, [token](const auto& child) { return child.first == token; });
 }
 
 LRESULT GtkWindowHost::Deliver(unsigned message, WPARAM wparam, LPARAM lparam) {
@@ -166,31 +150,7 @@ gboolean GtkWindowHost::OnPaintRequest(gpointer data) {
 }
 
 void GtkWindowHost::PostMessage(unsigned message, WPARAM wparam, LPARAM lparam) {
-    std::lock_guard lock(postedMutex_);
-    if (closed_.load()) {
-        return;
-    }
-    posted_.emplace_back(message, wparam, lparam);
-    if (!postQueued_) {
-        postQueued_ = true;
-        g_idle_add_full(G_PRIORITY_DEFAULT, OnPosted, this, nullptr);
-    }
-}
-
-gboolean GtkWindowHost::OnPosted(gpointer data) {
-    auto* self = static_cast<GtkWindowHost*>(data);
-    std::deque<std::tuple<unsigned, WPARAM, LPARAM>> batch;
-    {
-        std::lock_guard lock(self->postedMutex_);
-        batch.swap(self->posted_);
-        self->postQueued_ = false;
-    }
-    // Only what was posted before this run is delivered now, so a handler
-    // that posts again cannot keep the loop here.
-    for (auto& [message, wparam, lparam] : batch) {
-        self->Deliver(message, wparam, lparam);
-    }
-    return G_SOURCE_REMOVE;
+    posted_.Post(message, wparam, lparam);
 }
 
 void GtkWindowHost::RunOnMainThread(const std::function<void()>& work) { invoker_.Run(work); }
@@ -279,26 +239,7 @@ void GtkWindowHost::SetIcon(int resourceId) {
     if (window_ == nullptr) {
         return;
     }
-    const platform::ResourceEntry* entry = platform::FindResourceEntry("icon", resourceId);
-    if (entry == nullptr) {
-        LogPrintf("GtkWindowHost: no icon resource %d\n", resourceId);
-        return;
-    }
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, entry->data, entry->size, &error) != FALSE;
-    ok = gdk_pixbuf_loader_close(loader, ok ? &error : nullptr) != FALSE && ok;
-    GdkPixbuf* icon = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (icon != nullptr) {
-        gtk_window_set_icon(window_, icon);
-    } else {
-        LogPrintf("GtkWindowHost: icon resource %d is not a picture: %s\n", resourceId,
-                  error != nullptr ? error->message : "no image");
-    }
-    if (error != nullptr) {
-        g_error_free(error);
-    }
-    g_object_unref(loader);
+    SetWindowIconFromResource(window_, resourceId);
 }
 
 void GtkWindowHost::Minimize() {
@@ -329,13 +270,7 @@ void GtkWindowHost::EndDialog(int result) {
     }
     result_ = result;
     ended_ = true;
-    // Runs nested over this one end first, so that this loop, further down
-    // the stack, can return once they have.
-    while (!modalChildren_.empty()) {
-        auto end = modalChildren_.back().second;
-        modalChildren_.pop_back();
-        end();
-    }
+    modalChildren_.EndAll();
     if (loop_ != nullptr) {
         g_main_loop_quit(loop_);
     }

@@ -13,19 +13,17 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <tuple>
-#include <vector>
 
 #include "ui/CommonDlg.h"
 #include "ui/IWindowHost.h"
 #include "ui/gtk/GtkFrameSlot.h"
 #include "ui/gtk/GtkUi.h"
 #include "ui/gtk/MainThreadInvoker.h"
+#include "ui/gtk/ModalChildList.h"
+#include "ui/gtk/PostedMessageQueue.h"
 
 class GtkShadowWindow;
 class GtkTextEntry;
@@ -53,8 +51,8 @@ public:
     // Registers a way to end a modal run (a child window or a system dialog)
     // that lives over this window: when this window closes, those runs end
     // first, innermost first. Returns a token for RemoveModalChild.
-    int AddModalChild(std::function<void()> end);
-    void RemoveModalChild(int token);
+    int AddModalChild(std::function<void()> end) { return modalChildren_.Add(std::move(end)); }
+    void RemoveModalChild(int token) { modalChildren_.Remove(token); }
 
     // IWindowHost, any thread
     void PresentFrame(std::shared_ptr<const PixelBuffer> frame) override;
@@ -105,7 +103,6 @@ private:
     static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean OnTimer(gpointer tag);
     static gboolean OnPaintRequest(gpointer self);
-    static gboolean OnPosted(gpointer self);
 
     CommonDlg& dialog_;            // borrowed: outlives the modal run
     GtkWindowHost* owner_;         // borrowed, may be null
@@ -123,15 +120,12 @@ private:
     int ownerChildToken_ = 0;
     GdkEventButton* currentPress_ = nullptr;  // the press being delivered, for BeginMove
     std::map<int, guint> timers_;             // timer id → GLib source id
-    std::vector<std::pair<int, std::function<void()>>> modalChildren_;
-    int nextChildToken_ = 1;
+    ModalChildList modalChildren_;
 
     // Shared with other threads.
     std::atomic<bool> closed_{false};
     std::atomic<bool> paintQueued_{false};
     GtkFrameSlot frames_;
+    PostedMessageQueue posted_;
     MainThreadInvoker invoker_;
-    std::mutex postedMutex_;
-    std::deque<std::tuple<unsigned, WPARAM, LPARAM>> posted_;  // guarded by postedMutex_
-    bool postQueued_ = false;                                  // guarded by postedMutex_
 };
