@@ -187,6 +187,8 @@ void SetupControls::SetFinishLooks() {
 void SetupControls::UpdateCtrlStatus(int layout, bool installSucceeded) {
     switch (layout) {
     case kLayoutProgress:
+        // The progress pictures bring their own icon; the finish page has none.
+        iconPicture_->SetVisible(false);
         close_->SetVisible(false);
         minimize_->SetVisible(false);
         versionLabel_->SetVisible(false);
@@ -195,6 +197,7 @@ void SetupControls::UpdateCtrlStatus(int layout, bool installSucceeded) {
         countdownLabel_->SetVisible(false);
         break;
     case kLayoutFinish:
+        iconPicture_->SetVisible(false);
         close_->SetVisible(false);
         minimize_->SetVisible(false);
         mainButton_->SetVisible(false);
@@ -206,6 +209,7 @@ void SetupControls::UpdateCtrlStatus(int layout, bool installSucceeded) {
         productImage_->SetVisible(false);
         break;
     case kLayoutRetry:
+        iconPicture_->SetVisible(true);
         close_->SetVisible(true);
         productImage_->SetVisible(true);
         mainButton_->SetText(GetUIText(14));
@@ -213,6 +217,7 @@ void SetupControls::UpdateCtrlStatus(int layout, bool installSucceeded) {
         break;
     case kLayoutStart:
         SetStartLooks();
+        iconPicture_->SetVisible(true);
         close_->SetVisible(true);
         minimize_->SetVisible(true);
         versionLabel_->SetVisible(true);
