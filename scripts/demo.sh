@@ -45,7 +45,9 @@ log="$home/Documents/Mirvak/Serac Studio/Log/install.log"
 
 # The installer was built for fixed loopback ports: wait for an end-to-end
 # test or another demo that uses them to finish.
-exec 9>"$MSS_LOOPBACK_LOCK"
+# Read-only and open to everyone: root and a developer share the lock.
+[ -e "$MSS_LOOPBACK_LOCK" ] || { : >"$MSS_LOOPBACK_LOCK" && chmod 666 "$MSS_LOOPBACK_LOCK"; } 2>/dev/null || true
+exec 9<"$MSS_LOOPBACK_LOCK"
 flock -w 600 9 || demo_fail "the loopback ports stayed busy (lock $MSS_LOOPBACK_LOCK)"
 trap demo_stop_all EXIT
 trap 'exit 130' INT TERM
@@ -58,7 +60,7 @@ page_address="http://127.0.0.1:$MSS_LOOPBACK_STATS_UPLOAD_PORT/"
 demo_start_mirrors --rate 120000
 
 # --- First run: a whole installation. ---
-demo_say "first run: installing into $system_root (HOME=$home)"
+demo_say "first run: a whole installation (HOME=$home, system root $system_root)"
 demo_run_installer "$home" "$system_root"
 demo_wait_window "$home"
 demo_shot 01-start-page

@@ -136,7 +136,7 @@ demo_run_installer() {
     DEMO_PIDS+=("$INSTALLER_PID")
 }
 
-demo_installer_window() { xdotool search --onlyvisible --pid "$INSTALLER_PID" 2>/dev/null | head -n1; }
+demo_installer_window() { xdotool search --all --onlyvisible --pid "$INSTALLER_PID" --name "Installer" 2>/dev/null | head -n1; }
 demo_window_found() { [ -n "$(demo_installer_window)" ]; }
 
 # Waits for the installer's window and keeps its id in WINDOW.

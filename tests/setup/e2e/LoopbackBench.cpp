@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,8 +64,10 @@ LoopbackBench::~LoopbackBench() {
 }
 
 std::string LoopbackBench::Start() {
-    lockFd_ = open(MSS_E2E_LOCK, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Read-only and open to everyone: root and a developer share the lock.
+    lockFd_ = open(MSS_E2E_LOCK, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (lockFd_ < 0) return std::string("cannot open the lock file ") + MSS_E2E_LOCK;
+    fchmod(lockFd_, 0666);
     if (!TakeLock(lockFd_)) return "the loopback ports stayed busy (another end-to-end run or a demo)";
     if (!xvfb_.Start()) return "no display: Xvfb did not start";
     x11_ = std::make_unique<X11Windows>();
