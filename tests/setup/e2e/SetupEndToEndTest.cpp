@@ -106,6 +106,15 @@ bool WaitForFileText(const fs::path& path, const std::string& text, std::chrono:
     return true;
 }
 
+// The footer band of the finish page, where its main button (a link there) is
+// drawn: a plain fill unless the button shows.
+constexpr ScreenRect kFinishButtonArea{91, 358, 440, 32};
+constexpr unsigned kFooterBand = 0xF7FBFD;
+
+int FinishButtonPixels(LoopbackBench& bench) {
+    return bench.x11().CountPixelsOtherThan(bench.window(), kFinishButtonArea, kFooterBand);
+}
+
 std::string Unquoted(const std::string& text) {
     return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
 }
@@ -162,6 +171,7 @@ TEST(SetupEndToEnd, MainButtonInstallsWhatWasChosenAndReportsSuccess) {
     ASSERT_TRUE(bench.WaitForLog("Finish(AfterInstall)", 120s)) << bench.InstallLog() << bench.InstallerOutput();
     std::this_thread::sleep_for(1s);
     bench.Screenshot("finish-page");
+    EXPECT_GT(FinishButtonPixels(bench), 100) << "no \"Start Mirvak Serac Studio\" on the finish page";
 
     const fs::path folder = bench.FindInstallFolder();
     ASSERT_FALSE(folder.empty()) << "the product's main program was installed nowhere";
@@ -276,6 +286,7 @@ TEST(SetupEndToEnd, PackageThatCannotBeUnpackedEndsOnTheFinishPageWithoutLaunchA
     ASSERT_TRUE(bench.WaitForLog("Install File FAILED", 10s)) << bench.InstallLog();
     std::this_thread::sleep_for(1500ms);
     bench.Screenshot("finish-page-after-failure");
+    EXPECT_EQ(FinishButtonPixels(bench), 0) << "the finish page shows its main button after a failed unpack";
 
     // No main button on this finish page: pressing where it would be starts nothing.
     ASSERT_TRUE(bench.Click(kMainButton));

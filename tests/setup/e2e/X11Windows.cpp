@@ -126,3 +126,18 @@ void X11Windows::Focus(unsigned long window) {
     XSetInputFocus(display_, window, RevertToParent, CurrentTime);
     XFlush(display_);
 }
+
+int X11Windows::CountPixelsOtherThan(unsigned long window, const ScreenRect& area, unsigned rgb) {
+    if (display_ == nullptr) return -1;
+    XImage* image = XGetImage(display_, window, area.x, area.y, static_cast<unsigned>(area.width),
+                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return -1;
+    int count = 0;
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
+            if ((XGetPixel(image, x, y) & 0xFFFFFFu) != rgb) ++count;
+        }
+    }
+    XDestroyImage(image);
+    return count;
+}

@@ -37,6 +37,9 @@ public:
     void RequestClose(unsigned long window);
     // Gives the window the keyboard focus (there is no window manager).
     void Focus(unsigned long window);
+    // How many pixels of the rectangle (window pixels) the screen shows in a
+    // colour other than 0xRRGGBB; -1 when the window cannot be read.
+    int CountPixelsOtherThan(unsigned long window, const ScreenRect& area, unsigned rgb);
 
 private:
     struct _XDisplay* display_ = nullptr;
