@@ -65,6 +65,17 @@ TEST_F(StartPageTest, AcceptEnablesTheMainButtonExactlyWhenChecked) {
     EXPECT_TRUE(controls().mainButton().IsEnabled());
 }
 
+TEST_F(StartPageTest, MainButtonOnTheProgressPageOnlyLogs) {
+    LogCapture log;
+    Open();
+    run().eInstall = InstallPage::ProgressPage;
+    dialog().OnBtnInstall();
+    EXPECT_TRUE(log.Contains("OnBtnInstall(what \?\?\?)"));
+    EXPECT_TRUE(dialog().WaitForInstallWorker(0));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(record_.Launches().empty());
+}
+
 TEST_F(StartPageTest, EnterAndEscapeDoNothing) {
     Open();
     host_.Send(WM_COMMAND, IDOK, 0);
