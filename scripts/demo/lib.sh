@@ -92,10 +92,11 @@ demo_start_stats() {
 }
 
 # The display: the user's when DISPLAY answers (and MSS_DEMO_XVFB is not 1),
-# else a private Xvfb.
+# else a private Xvfb. Root always gets the private one: there the installer
+# runs as "nobody" (demo_choose_user), who may not use the user's display.
 demo_display_answers() { xdotool getdisplaygeometry >/dev/null 2>&1; }
 demo_start_display() {
-    if [ -n "${DISPLAY:-}" ] && [ "${MSS_DEMO_XVFB:-0}" != 1 ] && demo_display_answers; then
+    if [ -n "${DISPLAY:-}" ] && [ "${MSS_DEMO_XVFB:-0}" != 1 ] && [ "$(id -u)" != 0 ] && demo_display_answers; then
         demo_say "showing the installer on your display $DISPLAY"
         DEMO_OWN_DISPLAY=0
         return
@@ -108,7 +109,7 @@ demo_start_display() {
     export DISPLAY
     demo_wait_for 15 "Xvfb to answer" demo_display_answers || demo_fail "Xvfb does not answer on $DISPLAY"
     DEMO_OWN_DISPLAY=1
-    demo_say "no usable display: running the installer on a private Xvfb ($DISPLAY)"
+    demo_say "running the installer on a private Xvfb ($DISPLAY)"
 }
 
 # Who runs the installer. As root on the private display it runs as the
