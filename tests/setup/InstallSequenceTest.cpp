@@ -125,6 +125,14 @@ TEST_F(InstallPhaseTest, FinishedInstallationRunsTheProductsSetUpAndWritesItsEnt
     EXPECT_NE(runs[0].find(" /ID:" + run_.InstallId()), std::string::npos) << runs[0];
     EXPECT_EQ(run_.InstallId().size(), 32u);
     EXPECT_EQ(record_.shellRefreshes, 3);
+    // The product's programs are ended twice before files are replaced.
+    const std::vector<std::string> names = product::SplitList(product::kProductProcessList);
+    std::vector<std::string> twice = names;
+    twice.insert(twice.end(), names.begin(), names.end());
+    {
+        std::lock_guard<std::mutex> lock(record_.mutex);
+        EXPECT_EQ(record_.terminated, twice);
+    }
     // A new installation asks for the thank-you page, with the package's version.
     const auto urls = host_.OpenedUrls();
     ASSERT_EQ(urls.size(), 1u);
