@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libarchive-dev libsqlite3-dev libcpp-httplib-dev
   desktop-file-utils locales
   libgtk-3-dev librsvg2-bin fonts-wqy-microhei fonts-liberation2
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps imagemagick sqlite3 curl
 )
 
 missing=()
