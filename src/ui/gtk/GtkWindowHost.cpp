@@ -256,7 +256,9 @@ void GtkWindowHost::Hide() {
 
 void GtkWindowHost::BeginMove(int, int) {
     // The move needs the press's own button, time and screen point; outside a
-    // press there is nothing to start from.
+    // press there is nothing to start from. A window manager runs the move;
+    // without one (a bare X server) GDK moves the window itself while the
+    // button is held, so both cases need nothing more here.
     if (window_ == nullptr || currentPress_ == nullptr) {
         return;
     }
