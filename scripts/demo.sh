@@ -68,7 +68,7 @@ demo_shot 01-start-page
 demo_say "opening the options panel (\"Custom\")"
 demo_click 541 372
 demo_wait_for 10 "the options panel to open" demo_window_height_is 580 || true
-sleep 0.5
+demo_hover 300 520
 demo_shot 02-options-open
 demo_say "closing the options panel"
 demo_click 541 372

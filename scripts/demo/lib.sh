@@ -163,6 +163,16 @@ demo_click() {
     sleep 0.3
 }
 
+# demo_hover X Y: moves the pointer to a point of the design space without
+# clicking. Controls that were just enabled keep their disabled look until
+# the pointer moves over the window, as a person's pointer always does.
+demo_hover() {
+    local WIDTH=622
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+    xdotool mousemove --window "$WINDOW" $(($1 * WIDTH / 622)) $(($2 * WIDTH / 622))
+    sleep 0.3
+}
+
 # demo_shot NAME: the window and its shadow as build/demo/NAME.png.
 demo_shot() {
     local x y w h margin=24
