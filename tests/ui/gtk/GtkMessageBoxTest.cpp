@@ -137,6 +137,53 @@ TEST(MessageBox, OwnerClosingEndsTheBoxAndReleasesTheWorker) {
     EXPECT_EQ(SkinMessageBox::Current(), nullptr);
 }
 
+// Drags the pointer from a box point by (dx, dy) with the button held.
+void DragBy(const WindowGeometry& box, int x, int y, int dx, int dy) {
+    Xdo({"mousemove", "--sync", std::to_string(box.x + x), std::to_string(box.y + y)});
+    Xdo({"mousedown", "1"});
+    for (int step = 1; step <= 4; ++step) {
+        Xdo({"mousemove", "--sync", std::to_string(box.x + x + dx * step / 4),
+             std::to_string(box.y + y + dy * step / 4)});
+    }
+    Xdo({"mouseup", "1"});
+}
+
+// The box has no frame: a press on its title band or its empty area drags
+// it, a press on its button does not (the button keeps the pointer instead).
+TEST(MessageBox, DraggedByTheTitleBandButNotByTheButton) {
+    TestDialog owner(622, 405);
+    WindowGeometry before;
+    WindowGeometry afterTitleDrag;
+    WindowGeometry afterButtonDrag;
+    RunWithDriver(owner, [&](TestDialog& d) {
+        GtkWindowHost* host = d.Host();
+        std::thread user([&] {
+            unsigned long xid = WaitForChildWindow(host, GTK_TYPE_WINDOW);
+            if (xid == 0) {
+                return;
+            }
+            before = XGeometryOf(xid);
+            DragBy(before, 200, 15, 60, -40);
+            WaitUntil([&] {
+                afterTitleDrag = XGeometryOf(xid);
+                return afterTitleDrag.x == before.x + 60;
+            });
+            // Pressed on the button and dragged off it: neither a move nor a click.
+            DragBy(afterTitleDrag, 210, 183, 0, -120);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            afterButtonDrag = XGeometryOf(xid);
+            Xdo({"key", "Escape"});
+        });
+        host->ShowSkinMessageBox(kProductName, "message", "OK");
+        user.join();
+    });
+    EXPECT_FALSE(owner.WatchdogFired());
+    EXPECT_EQ(afterTitleDrag.x, before.x + 60);
+    EXPECT_EQ(afterTitleDrag.y, before.y - 40);
+    EXPECT_EQ(afterButtonDrag.x, afterTitleDrag.x);
+    EXPECT_EQ(afterButtonDrag.y, afterTitleDrag.y);
+}
+
 struct ScreenshotCase {
     const char* name;
     const LanguageTable* table;
