@@ -26,6 +26,11 @@ std::string SystemModeLine() {
 #endif
 }
 
+// These runs have no display: the start-up sequence is logged, the window
+// cannot be shown, and the program says so and ends with its own exit code.
+constexpr int kExitNoDisplay = 2;
+const char* const kNoDisplayLine = "No display: the setup window cannot be shown (is DISPLAY set?).";
+
 class StartupTest : public ::testing::Test {
 protected:
     int Run(const std::vector<std::string>& args = {}) {
@@ -37,11 +42,11 @@ protected:
 };
 
 TEST_F(StartupTest, LogShowsTheStartUpSequenceAndAnyCommandLineIsIgnored) {
-    ASSERT_EQ(Run(), 0);
-    ASSERT_EQ(Run({"/uninstall", "--whatever"}), 0);
+    ASSERT_EQ(Run(), kExitNoDisplay);
+    ASSERT_EQ(Run({"/uninstall", "--whatever"}), kExitNoDisplay);
     const std::vector<std::string> oneRun = {
         "", "", std::string(40, '-'), "Init Log OK.", "Setup Init. Version 1.0.6.0", SystemModeLine(),
-        "Exit app.",
+        kNoDisplayLine, "Exit app.",
     };
     std::vector<std::string> twoRuns = oneRun;
     twoRuns.insert(twoRuns.end(), oneRun.begin(), oneRun.end());
@@ -50,18 +55,18 @@ TEST_F(StartupTest, LogShowsTheStartUpSequenceAndAnyCommandLineIsIgnored) {
 
 TEST_F(StartupTest, TestModeLineIsFollowedByAnEmptyLine) {
     home_.WriteFile("Documents/VekDebugConfig.ini", "[root]\nsetup_test_mode=1\nshow_info_view=2\n");
-    ASSERT_EQ(Run(), 0);
+    ASSERT_EQ(Run(), kExitNoDisplay);
     const std::vector<std::string> expected = {
         "", "", std::string(40, '-'), "Init Log OK.", "Setup Init. Version 1.0.6.0", SystemModeLine(),
-        "Test Mode : true", "", "Exit app.",
+        "Test Mode : true", "", kNoDisplayLine, "Exit app.",
     };
     EXPECT_EQ(LogLinesWithoutStamps(TempDir::ReadFile(LogPath())), expected);
 }
 
-TEST_F(StartupTest, UnwritableLogFolderStillEndsWithExitCodeZero) {
+TEST_F(StartupTest, UnwritableLogFolderStillEndsNormally) {
     // The product's Documents folder is a file: no log can be made.
     home_.WriteFile("Documents/Mirvak", "not a folder");
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), kExitNoDisplay);
     EXPECT_EQ(TempDir::ReadFile(LogPath()), "");
 }
 
