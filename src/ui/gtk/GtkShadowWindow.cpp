@@ -28,9 +28,12 @@ GtkShadowWindow::GtkShadowWindow(GtkWindow* target) : target_(target) {
     handlers_[1] = g_signal_connect(target, "map-event", G_CALLBACK(OnMap), this);
     handlers_[2] = g_signal_connect(target, "unmap-event", G_CALLBACK(OnUnmap), this);
     handlers_[3] = g_signal_connect(target, "window-state-event", G_CALLBACK(OnWindowState), this);
+    screen_ = screen;
+    screenHandler_ = g_signal_connect(screen, "composited-changed", G_CALLBACK(OnCompositedChanged), this);
 }
 
 GtkShadowWindow::~GtkShadowWindow() {
+    g_signal_handler_disconnect(screen_, screenHandler_);
     for (gulong handler : handlers_) {
         if (handler != 0) {
             g_signal_handler_disconnect(target_, handler);
@@ -65,7 +68,7 @@ void GtkShadowWindow::Follow(int x, int y, int width, int height) {
 }
 
 void GtkShadowWindow::Sync() {
-    shown_ = targetMapped_ && !targetIconicOrMaximized_;
+    shown_ = composited_ && targetMapped_ && !targetIconicOrMaximized_;
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(target_));
     if (shown_ && window != nullptr) {
         int x = 0;
@@ -107,6 +110,12 @@ gboolean GtkShadowWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, 
     self->targetIconicOrMaximized_ = (event->new_window_state & hidden) != 0;
     self->Sync();
     return FALSE;
+}
+
+void GtkShadowWindow::OnCompositedChanged(GdkScreen* screen, gpointer data) {
+    auto* self = static_cast<GtkShadowWindow*>(data);
+    self->composited_ = gdk_screen_is_composited(screen) != FALSE;
+    self->Sync();
 }
 
 gboolean GtkShadowWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {

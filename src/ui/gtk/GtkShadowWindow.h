@@ -2,7 +2,9 @@
 // a popup with per-pixel alpha around the target window that lets every click
 // through, never takes the focus, and follows the target's moves, size and
 // visibility. Only a compositing screen can show per-pixel alpha; without one
-// there is no shadow at all. Main thread only.
+// there is no shadow at all, and a compositor that goes away while the window
+// is open takes the shadow with it (shown raw, the image would be a dark band
+// around the window) until one comes back. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -35,6 +37,7 @@ private:
     static gboolean OnUnmap(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static void OnCompositedChanged(GdkScreen* screen, gpointer self);
 
     GtkWindow* target_;           // borrowed
     GtkWindow* popup_ = nullptr;  // owned: destroyed with the shadow
@@ -45,6 +48,9 @@ private:
     int imageForHeight_ = 0;
     bool targetMapped_ = false;
     bool targetIconicOrMaximized_ = false;
+    bool composited_ = true;
     bool shown_ = false;
     gulong handlers_[4] = {0, 0, 0, 0};
+    GdkScreen* screen_ = nullptr;  // borrowed: the display's screen lives as long as GTK
+    gulong screenHandler_ = 0;
 };

@@ -18,18 +18,25 @@
 namespace {
 
 // Owns the compositing manager's selection for the life of the object.
+// Main thread; Start and Stop may also run inside a modal run.
 class AnnouncedCompositor {
 public:
     AnnouncedCompositor() : owner_(gtk_invisible_new()), atom_(gdk_atom_intern_static_string("_NET_WM_CM_S0")) {
         gtk_widget_realize(owner_);
+        Start();
+    }
+    ~AnnouncedCompositor() {
+        Stop();
+        gtk_widget_destroy(owner_);
+    }
+    void Start() {
         gdk_selection_owner_set_for_display(gdk_display_get_default(), gtk_widget_get_window(owner_), atom_,
                                             GDK_CURRENT_TIME, FALSE);
         Settle(true);
     }
-    ~AnnouncedCompositor() {
+    void Stop() {
         gdk_selection_owner_set_for_display(gdk_display_get_default(), nullptr, atom_, GDK_CURRENT_TIME, FALSE);
         Settle(false);
-        gtk_widget_destroy(owner_);
     }
     bool Active() const { return gdk_screen_is_composited(gdk_screen_get_default()) != FALSE; }
 
@@ -179,6 +186,32 @@ TEST(Shadow, SurroundsTheWindowLetsClicksThroughAndFollowsIt) {
     EXPECT_EQ(grownShadow.width, 682);
     EXPECT_EQ(grownShadow.height, 640);
     EXPECT_TRUE(hiddenWithWindow);
+}
+
+// Shown raw by a screen that no longer composites, the image would be a dark
+// band around the window: the shadow goes with the compositor and comes back
+// with it.
+TEST(Shadow, FollowsTheCompositorComingAndGoing) {
+    AnnouncedCompositor compositor;
+    ASSERT_TRUE(compositor.Active());
+    TestDialog dialog(622, 405);
+    bool shownAtFirst = false;
+    bool hiddenWithoutCompositor = false;
+    bool shownAgain = false;
+    RunWithDriver(
+        dialog,
+        [&](TestDialog& d) {
+            GtkWindowHost* host = d.Host();
+            shownAtFirst = WaitUntil([&] { return FindShadow(host).mapped; });
+            host->RunOnMainThread([&] { compositor.Stop(); });
+            hiddenWithoutCompositor = WaitUntil([&] { return !FindShadow(host).mapped; });
+            host->RunOnMainThread([&] { compositor.Start(); });
+            shownAgain = WaitUntil([&] { return FindShadow(host).mapped; });
+        },
+        GtkRunOptions{.shadow = true});
+    EXPECT_TRUE(shownAtFirst);
+    EXPECT_TRUE(hiddenWithoutCompositor);
+    EXPECT_TRUE(shownAgain);
 }
 
 TEST(Shadow, WithoutCompositionThereIsNoneAndTheWindowWorks) {
