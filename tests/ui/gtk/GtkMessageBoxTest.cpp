@@ -137,6 +137,39 @@ TEST(MessageBox, OwnerClosingEndsTheBoxAndReleasesTheWorker) {
     EXPECT_EQ(SkinMessageBox::Current(), nullptr);
 }
 
+// The install checks ask for the box on the window thread, from inside the
+// click on the main button: the box runs nested in that click's handling, and
+// the handling goes on once the box is closed.
+TEST(MessageBox, FromTheWindowThreadInsideAClick) {
+    TestDialog owner(622, 405);
+    std::atomic<bool> boxReturned{false};
+    int commandsWhenReturned = -1;
+    owner.SetMessageHook([&](unsigned message, WPARAM wparam, LPARAM) {
+        if (message == WM_COMMAND && (wparam & 0xFFFF) == TestDialog::kButtonId) {
+            owner.Window()->ShowSkinMessageBox(kProductName, "The installation path is invalid.", "OK");
+            commandsWhenReturned = owner.Commands(TestDialog::kButtonId);
+            boxReturned.store(true);
+        }
+    });
+    bool openDuringClick = false;
+    RunWithDriver(owner, [&](TestDialog& d) {
+        GtkWindowHost* host = d.Host();
+        WindowGeometry g = XGeometry(host);
+        ClickAt(g.x + 70, g.y + 170);
+        unsigned long xid = WaitForChildWindow(host, GTK_TYPE_WINDOW);
+        openDuringClick = xid != 0 && !boxReturned.load();
+        WindowGeometry box = XGeometryOf(xid);
+        ClickAt(box.x + 210, box.y + 183);
+        WaitUntil([&] { return boxReturned.load(); });
+    });
+    EXPECT_FALSE(owner.WatchdogFired());
+    EXPECT_TRUE(openDuringClick);
+    EXPECT_TRUE(boxReturned.load());
+    // The hook runs before the dialog counts the command: still inside it.
+    EXPECT_EQ(commandsWhenReturned, 0);
+    EXPECT_EQ(owner.Commands(TestDialog::kButtonId), 1);
+}
+
 // Drags the pointer from a box point by (dx, dy) with the button held.
 void DragBy(const WindowGeometry& box, int x, int y, int dx, int dy) {
     Xdo({"mousemove", "--sync", std::to_string(box.x + x), std::to_string(box.y + y)});
