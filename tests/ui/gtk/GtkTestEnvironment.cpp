@@ -16,6 +16,9 @@ public:
         // No accessibility bus on a private server: GTK would look for one
         // over D-Bus at start-up, wait for it, and keep the connection.
         ::setenv("NO_AT_BRIDGE", "1", 0);
+        // The folder browser saves its settings on close; tests keep them in
+        // memory rather than in the user's settings store.
+        ::setenv("GSETTINGS_BACKEND", "memory", 1);
         ASSERT_TRUE(GtkUiInit()) << "GTK cannot open display " << xvfb_.Display();
     }
     void TearDown() override { xvfb_.Stop(); }
