@@ -31,6 +31,10 @@ std::vector<std::unique_ptr<GtkWindowHost>>& RetiredHosts() {
 
 bool GtkUiInit() {
     std::call_once(gInitOnce, [] {
+        // X11 first (XWayland on a Wayland desktop): the windows place
+        // themselves on the screen and their shadow lies at screen positions,
+        // which only X lets a program do. Other backends remain the fallback.
+        gdk_set_allowed_backends("x11,*");
         if (gtk_init_check(nullptr, nullptr) == FALSE) {
             LogPrintf("GtkUiInit: no display, windows cannot be shown\n");
             return;
