@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "ui/FontFaces.h"
 
@@ -130,6 +131,14 @@ int Canvas::DrawText(const std::string& text, CommonRect& rect, std::uint32_t fo
         }
         return 0;
     }
+
+    // The refresh thread, the window thread and a message box's repaint thread
+    // may all lay out text at once. Pango keeps a font map per thread, but the
+    // FreeType faces below it are shared, and a thread-sanitizer run once saw
+    // two threads inside the same face. Text is a small part of every frame,
+    // so one lock over the layout and the drawing costs nothing noticeable.
+    static std::mutex textLock;
+    const std::lock_guard<std::mutex> lock(textLock);
 
     // Measuring needs no pixels of ours; an empty target has none to give.
     const bool scratch = measureOnly || target_.Empty();
