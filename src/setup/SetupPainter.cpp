@@ -69,6 +69,9 @@ void SetupPainter::PaintDownload() {
     }
     DownloadSnapshot snapshot;
     parts_.downloader->With([&snapshot](IDownloader& d) { d.GetDownloadInfo(snapshot); });
+    if (parts_.ports->downloadSnapshotSeen) {
+        parts_.ports->downloadSnapshotSeen(snapshot);
+    }
     SetupRun& run = *parts_.run;
     DownloadPageFrame page = downloadPage_.Paint(DownloadPageInputs{.snapshot = snapshot,
                                                                     .downloadPercent = run.render.downloadPercent,

@@ -52,6 +52,10 @@ struct SetupPorts {
     std::function<bool(const std::string& programPath, const std::string& arguments)> runAsDesktopUser;
 
     std::function<std::unique_ptr<UsageReporter>(const ReporterInputs& inputs)> createReporter;
+
+    // Sees every connection snapshot the download page paints (the developer's
+    // info view); may be empty. Called on the painting thread: must not block.
+    std::function<void(const DownloadSnapshot& snapshot)> downloadSnapshotSeen;
 };
 
 // The ports of the real installer.

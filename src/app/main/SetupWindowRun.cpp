@@ -5,6 +5,9 @@
 #include "app/log/ILog.h"
 #include "setup/CompatibleSetupDlg.h"
 #include "ui/gtk/GtkUi.h"
+#ifdef MSS_HAVE_INFOVIEW
+#include "download/infoview/InfoViewDlg.h"
+#endif
 
 namespace {
 
@@ -26,7 +29,12 @@ int RunSetupWindow(bool hasDisplay) {
     }
     CompatibleSetupDlg*& dialog = SetupWindowHolder();
     if (dialog == nullptr) {
-        dialog = std::make_unique<CompatibleSetupDlg>(MakeSystemSetupPorts()).release();
+        SetupPorts ports = MakeSystemSetupPorts();
+#ifdef MSS_HAVE_INFOVIEW
+        // The developer's view, when open, follows the connections the download page shows.
+        ports.downloadSnapshotSeen = [](const DownloadSnapshot& snapshot) { InfoViewDlg::RefreshIfOpen(snapshot); };
+#endif
+        dialog = std::make_unique<CompatibleSetupDlg>(std::move(ports)).release();
     }
     GtkRunModal(*dialog, nullptr, GtkRunOptions{.shadow = true});
     return 0;
