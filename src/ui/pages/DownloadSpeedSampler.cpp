@@ -20,11 +20,24 @@ std::uint32_t BytesPerSecond(std::int64_t bytes, std::uint32_t elapsedMs) {
 
 std::uint32_t DownloadSpeedSampler::Sample(std::int64_t written, std::uint32_t nowMs) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_) {
+        started_ = true;
+        lastWritten_ = written;
+        lastTick_ = nowMs;
+        return speed_;
+    }
     const std::uint32_t elapsed = nowMs - lastTick_;
     if (elapsed > kSpeedSampleIntervalMs || speed_ == 0) {
         // Two paints in the same millisecond have no interval to divide by:
         // the figure stays as it was until time has passed.
         if (elapsed == 0) {
+            return speed_;
+        }
+        // While the figure reads 0 every paint looks again, but the interval
+        // runs from where the bytes last moved: the engine writes in pieces of
+        // a quarter MiB, and the first piece over one 10 ms paint interval
+        // would read as tens of MB/s and stay on the page for a second.
+        if (speed_ == 0 && written == lastWritten_) {
             return speed_;
         }
         speed_ = BytesPerSecond(written - lastWritten_, elapsed);

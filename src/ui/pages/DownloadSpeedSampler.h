@@ -1,7 +1,8 @@
 // The download speed the page shows: bytes written since the last sample over
 // the time since then, taken at most about once a second so the figure does
 // not flicker with every 10 ms paint (and at every paint while it reads 0, so
-// the first figure appears as soon as data flows). Kept for the whole run.
+// the first figure appears as soon as data flows, measured from where the
+// bytes last moved). Kept for the whole run.
 //
 // Threads: the refresh thread and the window thread both paint; a small lock
 // keeps the three values consistent.
@@ -21,6 +22,7 @@ public:
 
 private:
     std::mutex mutex_;
+    bool started_ = false;
     std::int64_t lastWritten_ = 0;
     std::uint32_t lastTick_ = 0;
     std::uint32_t speed_ = 0;

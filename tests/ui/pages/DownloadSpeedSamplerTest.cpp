@@ -25,11 +25,22 @@ void RunSteps(const std::vector<Step>& steps) {
 TEST(DownloadSpeedSampler, SamplesAboutOnceASecondAndEveryPaintWhileZero) {
     RunSteps({
         {0, 100000, 0, "nothing written yet"},
-        {0, 100010, 0, "still nothing: resampled at every paint"},
-        {3 * kMiB / 2, 101010, 1572864, "1.5 MiB over one second"},
+        {0, 100010, 0, "still nothing: the interval keeps running from the first paint"},
+        {3 * kMiB / 2, 101000, 1572864, "1.5 MiB over one second"},
         {2 * kMiB, 101500, 1572864, "within the second: the figure stays"},
-        {2 * kMiB, 102010, 1572864, "exactly 1000 ms later is not yet more than 1000"},
-        {4 * kMiB, 102011, 2618821, "2.5 MiB over 1001 ms, truncated"},
+        {2 * kMiB, 102000, 1572864, "exactly 1000 ms later is not yet more than 1000"},
+        {4 * kMiB, 102001, 2618821, "2.5 MiB over 1001 ms, truncated"},
+    });
+}
+
+TEST(DownloadSpeedSampler, TheFirstPieceIsMeasuredFromWhereTheBytesLastMoved) {
+    // Paints every 10 ms while the first quarter MiB is on its way: the piece
+    // arrives after 2 s and must read as about 128 KiB/s, not 25 MiB/s.
+    RunSteps({
+        {0, 50000, 0, "start"},
+        {0, 50010, 0, "a paint later"},
+        {0, 51990, 0, "still nothing"},
+        {kMiB / 4, 52000, 131072, "a quarter MiB over two seconds"},
     });
 }
 
