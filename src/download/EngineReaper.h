@@ -1,0 +1,26 @@
+// One process-wide thread that finishes what an engine thread cannot do for
+// itself: stopping and releasing an engine whose owner destroyed it from
+// inside its own event callback (the callback's thread cannot wait for
+// itself), and joining a thread that ended up owning its own handle. Made on
+// first use and never destroyed, like the other process-wide objects; it
+// sleeps when there is nothing to do.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+class EngineReaper {
+public:
+    // Runs job on the reaper's thread, after the jobs posted before it.
+    static void Post(std::function<void()> job);
+
+private:
+    EngineReaper();
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+};
