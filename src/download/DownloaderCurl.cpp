@@ -33,6 +33,7 @@ DownloaderCurl::~DownloaderCurl() {
     EngineReaper::Post([orphan] {
         orphan->Shutdown();
         delete orphan;
+        LogPrintf("DownloaderCurl : the engine destroyed from its callback is released.\n");
     });
 }
 

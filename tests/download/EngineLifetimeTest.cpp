@@ -63,9 +63,10 @@ TEST_F(EngineRun, CallbackThatDestroysOrRestartsTheEngineIsRefusedAndLogged) {
             return log.Contains("DownloaderCurl : destroying the downloader from inside its own event callback is refused.\n");
         },
         10000));
-    // The stop that follows shows in the log: every connection ends.
-    EXPECT_TRUE(WaitUntil([&log] { return log.Contains("Download_Dispatch Endding.\n"); }, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Stopped and released on the reaper's thread once its own threads have ended.
+    EXPECT_TRUE(WaitUntil(
+        [&log] { return log.Contains("DownloaderCurl : the engine destroyed from its callback is released.\n"); },
+        10000));
     EXPECT_EQ(afterDelete.load(), 0) << "an owner that is gone hears nothing more";
 }
 
