@@ -44,6 +44,11 @@ bool DigestWorkers::Post(Job job) {
     return true;
 }
 
+void DigestWorkers::WaitForRoom(std::size_t maxQueued) {
+    std::unique_lock lock(mutex_);
+    taken_.wait(lock, [this, maxQueued] { return !open_ || jobs_.size() <= maxQueued; });
+}
+
 void DigestWorkers::Close() {
     {
         std::lock_guard lock(mutex_);
@@ -51,6 +56,7 @@ void DigestWorkers::Close() {
         jobs_.clear();
     }
     ready_.notify_all();
+    taken_.notify_all();
 }
 
 void DigestWorkers::Run() {
@@ -66,6 +72,7 @@ void DigestWorkers::Run() {
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
+        taken_.notify_all();
         // Without a buffer the job still runs and reports its block as unreadable.
         job(buffer.get());
     }

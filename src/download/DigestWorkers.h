@@ -29,6 +29,11 @@ public:
     bool Open(WorkerThreads& threads, int wanted);
     // Queues a job; false when the queue is closed.
     bool Post(Job job);
+    // Waits while more than maxQueued jobs wait to run (or until the queue
+    // closes). The writers call it, so that on a machine short of cores the
+    // transfers slow down to the pace of the checks instead of leaving them
+    // all to the end.
+    void WaitForRoom(std::size_t maxQueued);
     // Closes the queue: queued jobs are dropped, running ones finish, and the
     // threads end. Their join is left to the WorkerThreads they run on.
     void Close();
@@ -41,6 +46,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable taken_;  // a job left the queue, or the queue closed
     std::deque<Job> jobs_;
     bool open_ = false;
 };

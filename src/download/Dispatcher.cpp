@@ -157,6 +157,10 @@ bool Dispatcher::HandOnFailed(Pass& pass, DownloadItem& item) const {
     Bench(pass, item.url);
     const DispatchContext& context = pass.context;
     const bool bounced = item.handoffs >= context.maxRangeHandoffs;
+    if (!bounced && !BestMirror(pass.items, &item.url, context.now, pass.benched) &&
+        AnotherMirrorStarting(pass, item.url)) {
+        return true;  // a later pass, once it has measured a speed, may give it the range
+    }
     std::optional<MirrorPick> mirror;
     if (bounced) {
         LogPrintf("Download_Dispatch : range of ID(%d) failed on %d mirrors in a row, giving up.\n", item.id,
@@ -185,6 +189,16 @@ bool Dispatcher::HandOnFailed(Pass& pass, DownloadItem& item) const {
     items[from.id].state = ItemState::Replaced;
     pass.result.newItems.push_back(id);
     return true;
+}
+
+bool Dispatcher::AnotherMirrorStarting(const Pass& pass, const std::string& url) const {
+    for (const auto& [id, item] : pass.items) {
+        if (item.state == ItemState::Runing && item.url != url && item.speed == 0 &&
+            pass.benched.count(item.url) == 0 && pass.context.now - item.creationTick < kFreshSpeedMs) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Dispatcher::HandOnStalled(Pass& pass, DownloadItem& item) const {

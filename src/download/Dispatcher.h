@@ -113,6 +113,10 @@ private:
     std::optional<MirrorPick> ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
                                            const std::string& eventUrl) const;
     void Bench(Pass& pass, const std::string& url) const;
+    // A mirror other than url has a connection that began less than
+    // kFreshSpeedMs ago and has not measured a speed yet: it may well take a
+    // failed range, so neither the fallback nor a failure is due yet.
+    bool AnotherMirrorStarting(const Pass& pass, const std::string& url) const;
     bool HandOnFailed(Pass& pass, DownloadItem& item) const;
     void HandOnStalled(Pass& pass, DownloadItem& item) const;
     void SplitLargest(Pass& pass, const DownloadItem& finished) const;

@@ -21,6 +21,11 @@
 
 namespace {
 
+// Blocks waiting for their digest beyond which the writers wait: enough to
+// keep the digest threads busy, few enough that the last block's check
+// follows the last write closely.
+constexpr std::size_t kMaxQueuedChecks = 4;
+
 // Events carry the low 32 bits of byte counts.
 std::int32_t Low32(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
@@ -454,6 +459,7 @@ std::size_t DownloadEngine::OnItemData(Connection& connection, const char* data,
     if (!WritePending(connection, take < size)) {
         return 0;
     }
+    digests_.WaitForRoom(kMaxQueuedChecks);
     // Taking less than libcurl offered ends the transfer exactly at the range's end.
     return take == size ? size : 0;
 }

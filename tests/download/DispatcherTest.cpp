@@ -128,6 +128,24 @@ TEST_F(DispatcherTest, FailedRangeGoesToTheFallbackWhenNoMirrorDeliversAndTheDow
     }
 }
 
+TEST_F(DispatcherTest, FailedRangeWaitsWhileAnotherMirrorHasOnlyJustBegun) {
+    // The other mirror's connections started 300 ms ago and have not measured
+    // a speed: neither the fallback nor a failure yet, the range stays failed
+    // for a later pass. A second later the mirror counts as not delivering.
+    context_.fallbackUrl = std::nullopt;
+    for (const std::uint32_t age : {300u, 1000u}) {
+        ItemTable items = Table({
+            Item(0, 0, 500, 999, kA, ItemState::Fail),
+            Item(1, 1000, 1000, 1999, kB, ItemState::Runing, 0),
+        });
+        items[1].creationTick = kNow - age;
+        const DispatchResult result = Pass(items);
+        EXPECT_EQ(result.failed, age >= 1000) << age;
+        EXPECT_TRUE(result.newItems.empty()) << age;
+        EXPECT_EQ(items.at(0).state, ItemState::Fail) << age;
+    }
+}
+
 TEST_F(DispatcherTest, RangeFailedOnTooManyMirrorsEndsTheDownload) {
     context_.maxRangeHandoffs = 3;
     context_.repairing = true;
