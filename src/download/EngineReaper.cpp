@@ -5,7 +5,7 @@
 EngineReaper::EngineReaper() {
     // The thread lives as long as the process; its handle is never destroyed,
     // so it is neither joined nor detached.
-    new std::thread([this] { Run(); });
+    thread_ = new std::thread([this] { Run(); });
 }
 
 void EngineReaper::Post(std::function<void()> job) {

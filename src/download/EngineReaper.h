@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 class EngineReaper {
 public:
@@ -23,4 +24,5 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> jobs_;
+    std::thread* thread_ = nullptr;  // kept, like the reaper itself, for the life of the process
 };
