@@ -27,8 +27,10 @@ DownloaderCurl::~DownloaderCurl() {
     }
     // This thread is one of the engine's and returns into it after the
     // callback: the engine must outlive it, and only another thread can wait
-    // for it. The owner is gone, so nothing is reported any more.
+    // for it. The owner is gone, so nothing is reported any more, and the
+    // download stops now rather than when the reaper gets to it.
     engine_->Orphan();
+    engine_->StopDownload();
     DownloadEngine* orphan = engine_.release();
     EngineReaper::Post([orphan] {
         orphan->Shutdown();

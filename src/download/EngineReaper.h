@@ -1,9 +1,11 @@
 // One process-wide thread that finishes what an engine thread cannot do for
-// itself: stopping and releasing an engine whose owner destroyed it from
-// inside its own event callback (the callback's thread cannot wait for
-// itself), and joining a thread that ended up owning its own handle. Made on
-// first use and never destroyed, like the other process-wide objects; it
-// sleeps when there is nothing to do.
+// itself: releasing an engine whose owner destroyed it from inside its own
+// event callback (the callback's thread cannot wait for itself), joining a
+// thread that ended up owning its own handle, and joining a name lookup that
+// was given up. Made on first use and never destroyed, like the other
+// process-wide objects; it sleeps when there is nothing to do. Its jobs may
+// wait (for a lookup the resolver has not yet abandoned), so nothing urgent
+// is left to it.
 #pragma once
 
 #include <condition_variable>

@@ -1,9 +1,10 @@
 // Name lookups with a time limit. The system's resolver can wait far longer
 // than a mirror check may take (several servers, several attempts each), and
 // a lookup on the calling thread cannot be interrupted by a stop. The lookup
-// runs on the resolver's own helper thread (getaddrinfo_a); the caller waits
-// at most the limit, asking its stop check in between, and walks away when
-// either ends the wait. An abandoned lookup frees itself when it completes.
+// runs on a thread of its own; the caller waits at most the limit, asking its
+// stop check in between, and walks away when either ends the wait. A lookup
+// left behind finishes on its own and its thread is joined by the
+// EngineReaper.
 #pragma once
 
 #include <cstdint>
