@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
-# Download engine benchmark: one 1,250,109,064-byte file fetched from five local
-# mirrors (127.0.0.2 to 127.0.0.6, two connections each) and verified, then the
-# whole-file verification alone against md5sum of the same file.
+# Download engine benchmark, one run of each:
+#  1. the 1,250,109,064-byte file from five local mirrors (127.0.0.2 to
+#     127.0.0.6, two connections each): all bytes written, verified and
+#     finished, their ratio, CPU time and peak memory (GNU time);
+#  2. md5sum of the downloaded file, for scale;
+#  3. the same download again with the file complete on disk: the check at
+#     the start alone;
+#  4. "Try Again": a download stopped at 60 %, then started again: what the
+#     second start fetches;
+#  5. a SLOW_SIZE file from the five mirrors, then with one of them throttled
+#     to 100 kB/s per answer.
 #
 #   bench/download_bench.sh [BUILD_DIR]     (default: build)
 #
-# Reports wall time, MB/s, CPU seconds and peak memory of each download (GNU
-# time), and the verification time next to md5sum's. The virtual machines this
-# runs on give freed memory back to the host a few seconds after a large write,
-# which makes write-heavy timings swing: every run waits a fixed 10 s first,
-# and the verification and md5sum runs alternate.
+# The virtual machines this runs on give freed memory back to the host a few
+# seconds after a large write, which makes write-heavy timings swing: every
+# run waits a fixed PAUSE seconds first.
 #
-# Environment: SIZE (bytes, default 1250109064), ROUNDS (default 3),
-# WORK (scratch folder, default /tmp/mss-download-bench; removed at the end).
+# Environment: SIZE (bytes, default 1250109064), SLOW_SIZE (default 67108864),
+# PAUSE (seconds, default 10), WORK (scratch folder, default
+# /tmp/mss-download-bench; removed at the end).
 set -euo pipefail
 
 BUILD=${1:-build}
 SIZE=${SIZE:-1250109064}
-ROUNDS=${ROUNDS:-3}
+SLOW_SIZE=${SLOW_SIZE:-67108864}
+PAUSE=${PAUSE:-10}
 WORK=${WORK:-/tmp/mss-download-bench}
-PAUSE=10
 BENCH=$BUILD/bench/download/mss-download-bench
 MIRROR=$BUILD/tools/mirror-server/mss-mirror
 
@@ -31,8 +38,8 @@ for program in "$BENCH" "$MIRROR" /usr/bin/time md5sum; do
 done
 
 mkdir -p "$WORK"
-# The payload and the downloaded copy, with room to spare.
-needed=$(( SIZE * 2 / 1024 + 1048576 ))
+# The payloads and the downloaded copies, with room to spare.
+needed=$(( (SIZE + SLOW_SIZE) * 2 / 1024 + 1048576 ))
 free=$(df -Pk "$WORK" | awk 'NR == 2 { print $4 }')
 if [ "$free" -lt "$needed" ]; then
     echo "not enough space in $WORK: ${free} KiB free, ${needed} KiB needed" >&2
@@ -49,28 +56,38 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "generating $SIZE bytes ..."
-head -c "$SIZE" /dev/urandom > "$WORK/payload.bin"
-
-urls=()
-for n in 2 3 4 5 6; do
-    "$MIRROR" --address "127.0.0.$n" --port 0 --file "$WORK/payload.bin" --name payload.bin \
-        > "$WORK/mirror$n.out" &
-    mirror_pids+=($!)
-done
-for n in 2 3 4 5 6; do
-    for _ in $(seq 100); do
-        grep -q '^listening ' "$WORK/mirror$n.out" 2> /dev/null && break
-        sleep 0.1
+# start_mirrors NAME FILE [ARGS for the mirror on 127.0.0.6]: five mirrors of
+# FILE; their URLs in the array urls.
+start_mirrors() {
+    local name=$1 file=$2
+    shift 2
+    urls=()
+    for n in 2 3 4 5 6; do
+        local extra=()
+        [ "$n" = 6 ] && extra=("$@")
+        "$MIRROR" --address "127.0.0.$n" --port 0 --file "$file" --name payload.bin "${extra[@]}" \
+            > "$WORK/$name$n.out" &
+        mirror_pids+=($!)
     done
-    base=$(sed -n 's/^listening //p' "$WORK/mirror$n.out")
-    [ -n "$base" ] || { echo "mirror on 127.0.0.$n did not start" >&2; exit 1; }
-    urls+=("$base/download/payload.bin")
-done
+    for n in 2 3 4 5 6; do
+        for _ in $(seq 100); do
+            grep -q '^listening ' "$WORK/$name$n.out" 2> /dev/null && break
+            sleep 0.1
+        done
+        local base
+        base=$(sed -n 's/^listening //p' "$WORK/$name$n.out")
+        [ -n "$base" ] || { echo "mirror on 127.0.0.$n did not start" >&2; exit 1; }
+        urls+=("$base/download/payload.bin")
+    done
+}
 
-"$BENCH" manifest "$WORK/payload.bin" "$WORK/manifest.xml" "${urls[@]}"
-digest=$(grep -o 'item_0 value="[0-9A-F]\{32\}"' "$WORK/manifest.xml" | grep -o '[0-9A-F]\{32\}')
-echo "file: $SIZE bytes, MD5 $digest, mirrors: ${urls[*]}"
+stop_mirrors() {
+    for pid in "${mirror_pids[@]}"; do
+        kill "$pid" 2> /dev/null || true
+    done
+    wait "${mirror_pids[@]}" 2> /dev/null || true
+    mirror_pids=()
+}
 
 report_time() {  # GNU time -v output -> one line
     awk -F': ' '
@@ -82,16 +99,44 @@ report_time() {  # GNU time -v output -> one line
     ' "$1"
 }
 
-for round in $(seq "$ROUNDS"); do
-    echo "== round $round"
-    rm -f "$WORK/target.bin"
+timed_download() {  # MANIFEST TARGET
     sleep "$PAUSE"
-    /usr/bin/time -v -o "$WORK/time.txt" "$BENCH" download "$WORK/manifest.xml" "$WORK/target.bin"
+    /usr/bin/time -v -o "$WORK/time.txt" "$BENCH" download "$1" "$2"
     report_time "$WORK/time.txt"
+}
 
-    sleep "$PAUSE"
-    /usr/bin/time -f "  verify wall %e s, CPU %U + %S s" "$BENCH" verify "$WORK/target.bin" "$digest"
+echo "generating $SIZE bytes ..."
+head -c "$SIZE" /dev/urandom > "$WORK/payload.bin"
+start_mirrors big "$WORK/payload.bin"
+"$BENCH" manifest "$WORK/payload.bin" "$WORK/manifest.xml" "${urls[@]}"
+echo "file: $SIZE bytes, mirrors: ${urls[*]}"
 
-    sleep "$PAUSE"
-    /usr/bin/time -f "  md5sum wall %e s, CPU %U + %S s" md5sum "$WORK/target.bin"
-done
+echo "== download"
+rm -f "$WORK/target.bin"
+timed_download "$WORK/manifest.xml" "$WORK/target.bin"
+
+echo "== md5sum of the file"
+sleep "$PAUSE"
+/usr/bin/time -f "  md5sum wall %e s, CPU %U + %S s" md5sum "$WORK/target.bin" > /dev/null
+
+echo "== the file already complete on disk"
+timed_download "$WORK/manifest.xml" "$WORK/target.bin"
+
+echo "== stopped at 60 %, then started again"
+rm -f "$WORK/target.bin"
+sleep "$PAUSE"
+"$BENCH" resume "$WORK/manifest.xml" "$WORK/target.bin" 0.6
+rm -f "$WORK/target.bin"
+stop_mirrors
+
+echo "== $SLOW_SIZE bytes, five healthy mirrors, then one throttled to 100 kB/s"
+head -c "$SLOW_SIZE" "$WORK/payload.bin" > "$WORK/slow.bin"
+rm -f "$WORK/payload.bin"
+start_mirrors healthy "$WORK/slow.bin"
+"$BENCH" manifest "$WORK/slow.bin" "$WORK/slow-healthy.xml" "${urls[@]}"
+timed_download "$WORK/slow-healthy.xml" "$WORK/slow-target.bin"
+rm -f "$WORK/slow-target.bin"
+stop_mirrors
+start_mirrors throttled "$WORK/slow.bin" --rate 100000
+"$BENCH" manifest "$WORK/slow.bin" "$WORK/slow-throttled.xml" "${urls[@]}"
+timed_download "$WORK/slow-throttled.xml" "$WORK/slow-target.bin"

@@ -1,8 +1,12 @@
 // Drives the download engine for bench/download_bench.sh:
 //   mss-download-bench manifest FILE OUT.xml URL...   the manifest describing FILE at the URLs
 //   mss-download-bench download MANIFEST.xml TARGET    one download, timed
+//   mss-download-bench resume MANIFEST.xml TARGET SHARE  a download stopped once SHARE of it is
+//                                                      written, then started again: what the
+//                                                      second start fetches
 //   mss-download-bench verify FILE DIGEST              the whole-file check, timed
 // Each command prints one line of figures; the script adds CPU time and peak memory.
+// A download of a file already complete on disk times the check at the start.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -70,17 +75,35 @@ int WriteManifest(const std::string& file, const std::string& out, const std::ve
     return xml.good() ? 0 : 1;
 }
 
-int Download(const std::string& manifestPath, const std::string& target) {
-    std::ifstream in(manifestPath);
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    const std::string manifest = text.str();
+    return text.str();
+}
 
+// One start of the engine on the manifest, timed from the start.
+struct Run {
+    int endEvent = 0;
+    std::int32_t endA = 0;
+    std::int32_t endB = 0;
+    double firstWrite = 0;  // seconds
+    double allWritten = 0;
+    double finished = 0;
+    std::int64_t total = 0;
+    std::size_t items = 0;
+    std::string error;
+};
+
+// Runs one start; when stopShare is below 1 the engine is stopped once that
+// share of what it fetches is written.
+Run Start(const std::string& manifest, const std::string& target, double stopShare) {
     std::mutex mutex;
     std::condition_variable ended;
-    int endEvent = 0;
+    Run run;
     std::atomic<std::int64_t> firstByteAt{0};
     std::atomic<std::int64_t> lastByteAt{0};
+    std::atomic<bool> stopAsked{false};
     const Clock::time_point start = Clock::now();
     DownloaderCurl engine;
     engine.SetNotify([&](std::int32_t event, std::int32_t a, std::int32_t b) {
@@ -90,32 +113,68 @@ int Download(const std::string& manifestPath, const std::string& target) {
         if (event == kEventProgress && a == b) {
             lastByteAt = (Clock::now() - start).count();
         }
+        if (event == kEventProgress && b > 0 && static_cast<double>(a) >= stopShare * b) {
+            stopAsked = true;
+            ended.notify_all();
+        }
         if (event == kEventFailed || event == kEventFinished) {
             std::lock_guard lock(mutex);
-            endEvent = event;
+            run.endEvent = event;
+            run.endA = a;
+            run.endB = b;
             ended.notify_all();
         }
         return 0;
     });
     engine.DownloadByCfgData(manifest.data(), manifest.size(), target);
-    std::unique_lock lock(mutex);
-    if (!ended.wait_for(lock, std::chrono::minutes(10), [&] { return endEvent != 0; })) {
-        std::printf("download: no end within 10 minutes\n");
-        return 1;
+    {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::minutes(10), [&] { return run.endEvent != 0 || stopAsked; })) {
+            run.error = "no end within 10 minutes";
+            return run;
+        }
     }
-    const double total = Seconds(Clock::now() - start);
+    if (run.endEvent == 0) {
+        engine.StopDownload();  // a closed installer: the file stays as it is
+    }
+    run.finished = Seconds(Clock::now() - start);
     DownloadSnapshot snapshot;
     engine.GetDownloadInfo(snapshot);
-    const double checked = Seconds(Clock::duration(firstByteAt.load()));
-    const double transfer = Seconds(Clock::duration(lastByteAt.load()));
-    const double megabytes = static_cast<double>(snapshot.totalSize) / 1e6;
-    std::printf("download: %s, %lld bytes, %zu items; mirror check and first write after %.2f s, "
-                "all bytes written after %.2f s (%.0f MB/s), verified and finished after %.2f s "
-                "(%.0f MB/s overall)\n",
-                endEvent == kEventFinished ? "Finished" : engine.GetErrorName().c_str(),
-                static_cast<long long>(snapshot.totalSize), snapshot.items.size(), checked, transfer,
-                transfer > 0 ? megabytes / transfer : 0.0, total, megabytes / total);
-    return endEvent == kEventFinished ? 0 : 1;
+    run.total = snapshot.totalSize;
+    run.items = snapshot.items.size();
+    run.firstWrite = Seconds(Clock::duration(firstByteAt.load()));
+    run.allWritten = Seconds(Clock::duration(lastByteAt.load()));
+    run.error = engine.GetErrorName();
+    return run;
+}
+
+int Download(const std::string& manifestPath, const std::string& target) {
+    const Run run = Start(ReadText(manifestPath), target, 2.0);
+    if (run.endEvent == kEventFinished && run.endA == 0 && run.endB == 1) {
+        std::printf("download: already complete on disk, checked and finished after %.2f s\n", run.finished);
+        return 0;
+    }
+    const double megabytes = static_cast<double>(run.endB) / 1e6;
+    std::printf("download: %s, %d bytes, %zu items; first write after %.2f s, all bytes written after %.2f s "
+                "(%.0f MB/s), verified and finished after %.2f s; verified-and-finished / all-bytes-written %.3f\n",
+                run.endEvent == kEventFinished ? "Finished" : run.error.c_str(), run.endB, run.items, run.firstWrite,
+                run.allWritten, run.allWritten > 0 ? megabytes / run.allWritten : 0.0, run.finished,
+                run.allWritten > 0 ? run.finished / run.allWritten : 0.0);
+    return run.endEvent == kEventFinished ? 0 : 1;
+}
+
+int Resume(const std::string& manifestPath, const std::string& target, double share) {
+    const std::string manifest = ReadText(manifestPath);
+    const Run first = Start(manifest, target, share);
+    const Run second = Start(manifest, target, 2.0);
+    // The second start's end event counts only what it fetched.
+    std::error_code error;
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(target, error));
+    std::printf("resume: stopped after %.2f s; the second start %s after %.2f s, fetching %d of %lld bytes (%.1f %%)\n",
+                first.finished, second.endEvent == kEventFinished ? "finished" : second.error.c_str(),
+                second.finished, second.endA, static_cast<long long>(size),
+                size > 0 ? 100.0 * second.endA / static_cast<double>(size) : 0.0);
+    return second.endEvent == kEventFinished ? 0 : 1;
 }
 
 int Verify(const std::string& file, const std::string& expected) {
@@ -141,11 +200,14 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "download") {
         return Download(args[1], args[2]);
     }
+    if (args.size() == 4 && args[0] == "resume") {
+        return Resume(args[1], args[2], std::stod(args[3]));
+    }
     if (args.size() == 3 && args[0] == "verify") {
         return Verify(args[1], args[2]);
     }
     std::fprintf(stderr,
                  "usage: mss-download-bench manifest FILE OUT.xml URL... | download MANIFEST TARGET | "
-                 "verify FILE DIGEST\n");
+                 "resume MANIFEST TARGET SHARE | verify FILE DIGEST\n");
     return 2;
 }

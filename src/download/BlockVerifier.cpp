@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
+#include <system_error>
+#include <thread>
 
+#include "download/DownloadFile.h"
 #include "download/DownloadTypes.h"
 #include "util/Md5.h"
 
@@ -53,6 +57,90 @@ private:
 };
 
 }  // namespace
+
+bool DiskScan::AllGood() const {
+    return readable && std::all_of(good.begin(), good.end(), [](bool g) { return g; });
+}
+
+std::size_t BlockVerifier::BlockCount(std::int64_t total) {
+    return total <= 0 ? 0 : static_cast<std::size_t>((total + kBlockSize - 1) / kBlockSize);
+}
+
+BadBlock BlockVerifier::Bounds(std::size_t index, std::int64_t total) {
+    const std::int64_t first = static_cast<std::int64_t>(index) * kBlockSize;
+    const std::int64_t last = std::min(first + kBlockSize, std::max(total, first + 1)) - 1;
+    return BadBlock{index, first, last};
+}
+
+bool BlockVerifier::DigestsFit(const std::vector<std::string>& blockDigests, std::int64_t total) {
+    return total > 0 && blockDigests.size() == BlockCount(total);
+}
+
+bool BlockVerifier::BlockDigest(DownloadFile& file, std::size_t index, std::int64_t total, unsigned char* buffer,
+                                std::string& digest) {
+    const BadBlock block = Bounds(index, total);
+    const std::int64_t length = block.last - block.first + 1;
+    if (file.ReadAt(buffer, static_cast<std::size_t>(length), block.first) != length) {
+        return false;
+    }
+    digest = Md5OfBuffer(buffer, static_cast<std::size_t>(length), HexCase::Upper);
+    return true;
+}
+
+DiskScan BlockVerifier::Scan(const std::string& path, const std::vector<std::string>& blockDigests,
+                             std::int64_t total, int threads, const std::function<bool()>& stopped) {
+    DiskScan scan;
+    const ScopedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0 || !DigestsFit(blockDigests, total)) {
+        return scan;
+    }
+    const std::size_t count = blockDigests.size();
+    // One flag per block, written by exactly one thread each.
+    std::unique_ptr<std::atomic<bool>[]> good(new std::atomic<bool>[count]);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBlockSize]);
+        if (!buffer) {
+            failed = true;
+            return;
+        }
+        for (std::size_t k = next++; k < count && !failed; k = next++) {
+            if (stopped && stopped()) {
+                failed = true;
+                return;
+            }
+            const BadBlock block = Bounds(k, total);
+            const std::int64_t length = block.last - block.first + 1;
+            if (ReadFullyAt(file.get(), buffer.get(), static_cast<std::size_t>(length), block.first) != length) {
+                failed = true;
+                return;
+            }
+            good[k] = Md5OfBuffer(buffer.get(), static_cast<std::size_t>(length), HexCase::Upper) == blockDigests[k];
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads && static_cast<std::size_t>(i) < count; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers: the calling thread does the rest
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failed) {
+        return scan;
+    }
+    scan.readable = true;
+    scan.good.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        scan.good[k] = good[k];
+    }
+    return scan;
+}
 
 bool BlockVerifier::WholeDigest(int fd, std::string& digest) {
     if (fd < 0) {
@@ -129,9 +217,7 @@ VerifyResult BlockVerifier::Verify(const std::string& path, const std::string& w
     }
     for (std::size_t k = 0; k < computed.size(); ++k) {
         if (computed[k] != blockDigests[k]) {
-            const std::int64_t first = static_cast<std::int64_t>(k) * kBlockSize;
-            const std::int64_t last = std::min(first + kBlockSize, std::max(total, first + 1)) - 1;
-            result.badBlocks.push_back(BadBlock{k, first, last});
+            result.badBlocks.push_back(Bounds(k, total));
         }
     }
     // Every block matching while the whole digest differs still verifies:

@@ -1,11 +1,15 @@
-// Verifying the download file against the manifest's digests: first the
-// whole-file digest, and only when that differs the digest of every 1 MiB
-// block, to find the blocks that must be fetched again.
+// Checking bytes on disk against the manifest's digests: one 1 MiB block
+// (while a download runs, as soon as the block is complete), every block of a
+// file already on disk (on all cores, before a download starts), or the whole
+// file (when the manifest's block digests cannot describe it).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+class DownloadFile;
 
 // One block to fetch again: bytes first to last, inclusive.
 struct BadBlock {
@@ -25,8 +29,33 @@ struct VerifyResult {
     std::vector<BadBlock> badBlocks;
 };
 
+// What a file already on disk holds, block by block.
+struct DiskScan {
+    bool readable = false;   // the file opened and every block could be read
+    std::vector<bool> good;  // per block: its digest matches the manifest's
+    bool AllGood() const;
+};
+
 class BlockVerifier {
 public:
+    // The number of blocks of a file of total bytes.
+    static std::size_t BlockCount(std::int64_t total);
+    // Bytes first..last (inclusive) of block index in a file of total bytes.
+    static BadBlock Bounds(std::size_t index, std::int64_t total);
+    // The manifest's block digests can describe the file: one per block.
+    static bool DigestsFit(const std::vector<std::string>& blockDigests, std::int64_t total);
+
+    // Upper-case MD5 of block index of the open download file, read into
+    // buffer (at least kBlockSize bytes). False when it cannot be read in full.
+    static bool BlockDigest(DownloadFile& file, std::size_t index, std::int64_t total, unsigned char* buffer,
+                            std::string& digest);
+
+    // Compares every block of the file at path with its digest, on up to
+    // threads threads at once. Not readable when the file is missing, cannot
+    // be read, or stopped (may be empty) said yes before the end.
+    static DiskScan Scan(const std::string& path, const std::vector<std::string>& blockDigests, std::int64_t total,
+                         int threads, const std::function<bool()>& stopped);
+
     // Upper-case MD5 of everything in the open file, read from its start in
     // large pieces (the digest does not depend on the piece size).
     static bool WholeDigest(int fd, std::string& digest);

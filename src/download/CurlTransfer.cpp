@@ -131,7 +131,7 @@ CURLcode CurlTransfer::Perform(const Sink& sink, const AbortCheck& abort) {
     contentRangeStart_ = -1;
     answerJudged_ = false;
     refusal_ = CURLE_OK;
-    CURLcode result = curl_easy_perform(handle_);
+    CURLcode result = Drive();
     sink_ = nullptr;
     abort_ = nullptr;
     if (refusal_ != CURLE_OK) {
@@ -141,6 +141,46 @@ CURLcode CurlTransfer::Perform(const Sink& sink, const AbortCheck& abort) {
     if (result == CURLE_OK) {
         result = JudgeAnswer();
     }
+    return result;
+}
+
+CURLcode CurlTransfer::Drive() {
+    // The transfer runs on a multi handle of its own so that the abort check
+    // is asked at least every kAbortPollMs, also while a name is looked up or
+    // a connection is made; libcurl calls the progress callback only about
+    // once a second when nothing arrives.
+    CURLM* multi = curl_multi_init();
+    if (multi == nullptr) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    if (curl_multi_add_handle(multi, handle_) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            const CURLMsg* message = curl_multi_info_read(multi, &queued);
+            result = message != nullptr && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
+            break;
+        }
+        if (abort_ != nullptr && *abort_ && (*abort_)()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, kAbortPollMs, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, handle_);
+    curl_multi_cleanup(multi);
     return result;
 }
 

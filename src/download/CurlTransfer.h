@@ -37,11 +37,14 @@ public:
     // Receives each chunk of the body; returns how many bytes it took. Taking
     // fewer than given ends the transfer with a write error.
     using Sink = std::function<std::size_t(const char* data, std::size_t size)>;
-    // Polled while the transfer runs (also while it waits for data); true ends it.
+    // Polled while the transfer runs (also while it looks up the name, connects
+    // or waits for data), at least every kAbortPollMs; true ends it.
     using AbortCheck = std::function<bool()>;
 
     // Upper bound of redirects followed by one transfer.
     static constexpr long kMaxRedirects = 10;
+    // The abort check is asked at least this often, whatever the transfer is doing.
+    static constexpr int kAbortPollMs = 50;
 
     // The options of a range transfer: its user agent, the low-speed limit
     // and the overall time limit.
@@ -72,6 +75,8 @@ private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    // Runs the transfer to its end or until the abort check says so.
+    CURLcode Drive();
     // The code that refuses the current answer, or CURLE_OK to accept it.
     CURLcode JudgeAnswer() const;
 

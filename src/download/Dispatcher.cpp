@@ -1,5 +1,8 @@
 #include "download/Dispatcher.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "app/log/ILog.h"
 #include "download/MirrorUrl.h"
 
@@ -19,8 +22,18 @@ std::string LinkHostForLog(const std::string& url) {
 
 }  // namespace
 
-std::optional<std::string> Dispatcher::BestUrl(const ItemTable& items, const std::string* exclude) {
+std::uint32_t Dispatcher::AgedSpeed(const DownloadItem& item, std::uint32_t now) {
+    const std::uint32_t age = now - item.lastDataTick;
+    if (age <= kFreshSpeedMs || age > 0x80000000u) {
+        return item.speed;
+    }
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(item.speed) * kFreshSpeedMs / age);
+}
+
+std::optional<MirrorPick> Dispatcher::BestMirror(const ItemTable& items, const std::string* exclude,
+                                                 std::uint32_t now, const std::set<std::string>& benched) {
     const DownloadItem* best = nullptr;
+    std::uint32_t bestSpeed = 0;
     for (const auto& [id, item] : items) {
         if (item.state != ItemState::Runing && item.state != ItemState::Succeed &&
             item.state != ItemState::StopByDispatch) {
@@ -29,14 +42,25 @@ std::optional<std::string> Dispatcher::BestUrl(const ItemTable& items, const std
         if (exclude != nullptr && !exclude->empty() && !item.url.empty() && item.url == *exclude) {
             continue;
         }
-        if (item.speed > 0 && (best == nullptr || item.speed > best->speed)) {
+        if (benched.count(item.url) != 0) {
+            continue;
+        }
+        const std::uint32_t speed = AgedSpeed(item, now);
+        if (speed > bestSpeed) {
             best = &item;
+            bestSpeed = speed;
         }
     }
     if (best == nullptr) {
         return std::nullopt;
     }
-    return best->url;
+    return MirrorPick{best->url, bestSpeed};
+}
+
+std::optional<std::string> Dispatcher::BestUrl(const ItemTable& items, const std::string* exclude,
+                                                std::uint32_t now, const std::set<std::string>& benched) {
+    const std::optional<MirrorPick> pick = BestMirror(items, exclude, now, benched);
+    return pick ? std::optional<std::string>(pick->url) : std::nullopt;
 }
 
 std::int32_t Dispatcher::AddItem(ItemTable& items, const DownloadItem& from, std::int64_t start, std::int64_t end,
@@ -70,6 +94,7 @@ std::optional<DownloadItem> Dispatcher::CoveringItem(const ItemTable& items, std
 
 DispatchResult Dispatcher::RunPass(ItemTable& items, const DispatchContext& context) const {
     DispatchResult result;
+    Pass pass{items, context, result, context.benched};
     const auto count = static_cast<std::int32_t>(items.size());
     for (std::int32_t id = 0; id < count; ++id) {
         auto found = items.find(id);
@@ -79,15 +104,15 @@ DispatchResult Dispatcher::RunPass(ItemTable& items, const DispatchContext& cont
         DownloadItem& item = found->second;
         switch (item.state) {
             case ItemState::Fail:
-                if (!HandOnFailed(items, item, context, result)) {
+                if (!HandOnFailed(pass, item)) {
                     return result;
                 }
                 break;
             case ItemState::Runing:
-                HandOnStalled(items, item, context, result);
+                HandOnStalled(pass, item);
                 break;
             case ItemState::Succeed:
-                SplitLargest(items, item, context, result);
+                SplitLargest(pass, item);
                 break;
             case ItemState::StopByDispatch:
             case ItemState::Replaced:
@@ -97,47 +122,59 @@ DispatchResult Dispatcher::RunPass(ItemTable& items, const DispatchContext& cont
     return result;
 }
 
-std::optional<std::string> Dispatcher::ChooseMirror(const ItemTable& items, const std::string& url,
-                                                    const DispatchContext& context, FallbackKind kind,
-                                                    const std::string& eventUrl, DispatchResult& result) const {
-    std::optional<std::string> chosen = BestUrl(items, &url);
+void Dispatcher::Bench(Pass& pass, const std::string& url) const {
+    if (pass.benched.insert(url).second) {
+        pass.result.benched.push_back(url);
+    }
+}
+
+std::optional<MirrorPick> Dispatcher::ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
+                                                   const std::string& eventUrl) const {
+    std::optional<MirrorPick> chosen = BestMirror(pass.items, &url, pass.context.now, pass.benched);
     if (chosen) {
-        if (IsFallbackUrl(config_, *chosen)) {
-            result.usedFallback = true;
+        if (IsFallbackUrl(config_, chosen->url)) {
+            pass.result.usedFallback = true;
         }
         return chosen;
     }
     // A failed range never goes back to the mirror that failed it; a split
     // may well open a second connection to the fallback.
+    const std::optional<std::string>& fallback = pass.context.fallbackUrl;
     const bool mustDiffer = kind == FallbackKind::Fail;
-    if (context.fallbackUrl && (!mustDiffer || *context.fallbackUrl != url)) {
-        result.usedFallback = true;
-        result.fallbackEvents.push_back(FallbackEvent{HostOfUrl(eventUrl), kind});
-        return context.fallbackUrl;
+    if (fallback && (!mustDiffer || *fallback != url)) {
+        pass.result.usedFallback = true;
+        pass.result.fallbackEvents.push_back(FallbackEvent{HostOfUrl(eventUrl), kind});
+        return MirrorPick{*fallback, 0};
     }
     return std::nullopt;
 }
 
-bool Dispatcher::HandOnFailed(ItemTable& items, DownloadItem& item, const DispatchContext& context,
-                              DispatchResult& result) const {
+bool Dispatcher::HandOnFailed(Pass& pass, DownloadItem& item) const {
     if (item.current >= item.end + 1) {
         item.state = ItemState::StopByDispatch;  // the range arrived in full before the error
         return true;
     }
+    Bench(pass, item.url);
+    const DispatchContext& context = pass.context;
     const bool bounced = item.handoffs >= context.maxRangeHandoffs;
-    std::optional<std::string> url;
+    if (!bounced && !BestMirror(pass.items, &item.url, context.now, pass.benched) &&
+        AnotherMirrorStarting(pass, item.url)) {
+        return true;  // a later pass, once it has measured a speed, may give it the range
+    }
+    std::optional<MirrorPick> mirror;
     if (bounced) {
         LogPrintf("Download_Dispatch : range of ID(%d) failed on %d mirrors in a row, giving up.\n", item.id,
                   item.handoffs + 1);
     } else {
-        url = ChooseMirror(items, item.url, context, FallbackKind::Fail, item.url, result);
+        mirror = ChooseMirror(pass, item.url, FallbackKind::Fail, item.url);
     }
-    if (!url) {
+    if (!mirror) {
         LogPrintf("Download_Dispatch : download error fail , ID(%d).\n", item.id);
         const std::string link = LinkHostForLog(item.url);
         if (!link.empty()) {
             LogPrintf("Download_Dispatch link :(%s).\n", link.c_str());
         }
+        DispatchResult& result = pass.result;
         result.failed = true;
         // A range that every mirror keeps failing is a dispatch failure even during repair.
         result.error = context.repairing && !bounced ? kRepairFailError : kDispatchFailError;
@@ -146,15 +183,26 @@ bool Dispatcher::HandOnFailed(ItemTable& items, DownloadItem& item, const Dispat
         return false;
     }
     const DownloadItem from = item;
-    const std::int32_t id = AddItem(items, from, from.current, from.end, *url, context.now);
+    ItemTable& items = pass.items;
+    const std::int32_t id = AddItem(items, from, from.current, from.end, mirror->url, context.now);
     items[id].handoffs = from.handoffs + 1;
     items[from.id].state = ItemState::Replaced;
-    result.newItems.push_back(id);
+    pass.result.newItems.push_back(id);
     return true;
 }
 
-void Dispatcher::HandOnStalled(ItemTable& items, DownloadItem& item, const DispatchContext& context,
-                               DispatchResult& result) const {
+bool Dispatcher::AnotherMirrorStarting(const Pass& pass, const std::string& url) const {
+    for (const auto& [id, item] : pass.items) {
+        if (item.state == ItemState::Runing && item.url != url && item.speed == 0 &&
+            pass.benched.count(item.url) == 0 && pass.context.now - item.creationTick < kFreshSpeedMs) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Dispatcher::HandOnStalled(Pass& pass, DownloadItem& item) const {
+    const DispatchContext& context = pass.context;
     if (context.total > 0 &&
         static_cast<double>(context.written) / static_cast<double>(context.total) > kStallFreeShare) {
         return;
@@ -170,27 +218,28 @@ void Dispatcher::HandOnStalled(ItemTable& items, DownloadItem& item, const Dispa
         item.state = ItemState::StopByDispatch;
         return;
     }
+    Bench(pass, item.url);
     if (item.handoffs >= context.maxRangeHandoffs) {
         return;  // left to the low-speed limit: if the transfer dies, the failure path ends the download
     }
-    const std::optional<std::string> url =
-        ChooseMirror(items, item.url, context, FallbackKind::Stall, item.url, result);
-    if (!url) {
+    const std::optional<MirrorPick> mirror = ChooseMirror(pass, item.url, FallbackKind::Stall, item.url);
+    if (!mirror) {
         return;
     }
     const DownloadItem from = item;
-    const std::int32_t id = AddItem(items, from, from.current, from.end, *url, context.now);
+    ItemTable& items = pass.items;
+    const std::int32_t id = AddItem(items, from, from.current, from.end, mirror->url, context.now);
     items[id].handoffs = from.handoffs + 1;
     DownloadItem& old = items[from.id];
     // The old connection keeps the bytes before its current position; the
     // new one starts exactly there, so no byte is fetched twice.
     old.end = from.current - 1;
     old.state = ItemState::StopByDispatch;
-    result.newItems.push_back(id);
+    pass.result.newItems.push_back(id);
 }
 
-void Dispatcher::SplitLargest(ItemTable& items, const DownloadItem& finished, const DispatchContext& context,
-                              DispatchResult& result) const {
+void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
+    ItemTable& items = pass.items;
     std::size_t running = 0;
     const DownloadItem* largest = nullptr;
     for (const auto& [id, item] : items) {
@@ -202,21 +251,78 @@ void Dispatcher::SplitLargest(ItemTable& items, const DownloadItem& finished, co
             largest = &item;
         }
     }
-    if (running >= context.connectionCount || largest == nullptr ||
-        largest->end - largest->current < kMinSplitRemaining) {
+    if (running >= pass.context.connectionCount) {
         return;
     }
-    const std::int32_t largestId = largest->id;
-    std::optional<std::string> url =
-        ChooseMirror(items, largest->url, context, FallbackKind::Split, finished.url, result);
-    if (!url) {
-        url = finished.url;
+    if (largest == nullptr || largest->end - largest->current < kMinSplitRemaining) {
+        TakeOverTail(pass, finished);
+        return;
     }
     const DownloadItem from = *largest;
+    std::optional<MirrorPick> mirror = ChooseMirror(pass, from.url, FallbackKind::Split, finished.url);
+    if (!mirror) {
+        // No other mirror delivers: a second connection to a mirror that does.
+        mirror = MirrorPick{pass.benched.count(finished.url) != 0 ? from.url : finished.url, 0};
+    }
     const std::int64_t half = (from.end - from.current) / 2;
-    const std::int32_t id = AddItem(items, from, from.current + half, from.end, *url, context.now);
+    const std::int32_t id = AddItem(items, from, from.current + half, from.end, mirror->url, pass.context.now);
     items[id].handoffs = 0;
     // The halves meet without sharing a byte.
-    items[largestId].end = from.current + half - 1;
-    result.newItems.push_back(id);
+    items[from.id].end = from.current + half - 1;
+    pass.result.newItems.push_back(id);
+}
+
+bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
+    const DispatchContext& context = pass.context;
+    constexpr std::uint64_t kNever = UINT64_MAX;
+    const DownloadItem* slowest = nullptr;
+    std::uint64_t slowestMs = 0;
+    for (const auto& [id, item] : pass.items) {
+        if (item.state != ItemState::Runing || item.current > item.end) {
+            continue;
+        }
+        const std::uint32_t silent = context.now - item.lastDataTick;
+        const bool started = item.current > item.start;
+        if (!started && context.now - item.creationTick < context.takeoverSilenceMs) {
+            continue;  // just begun: not judged yet
+        }
+        const std::uint32_t speed = silent >= context.takeoverSilenceMs ? 0 : AgedSpeed(item, context.now);
+        const auto remaining = static_cast<std::uint64_t>(item.end - item.current + 1);
+        const std::uint64_t finishMs = speed == 0 ? kNever : remaining * 1000 / speed;
+        if (slowest == nullptr || finishMs > slowestMs) {
+            slowest = &item;
+            slowestMs = finishMs;
+        }
+    }
+    if (slowest == nullptr || slowestMs < context.takeoverMinMs) {
+        return false;
+    }
+    const DownloadItem from = *slowest;
+    const std::optional<MirrorPick> mirror = ChooseMirror(pass, from.url, FallbackKind::Split, finished.url);
+    if (!mirror) {
+        return false;  // the same mirror again would be no faster
+    }
+    // The tail is cut where both would end together at the speeds seen, so
+    // each byte has exactly one writer; a silent range gives up all of it.
+    // Should the guess be wrong, the next idle connection takes over again.
+    const std::uint64_t slowSpeed = slowestMs == kNever ? 0 : AgedSpeed(from, context.now);
+    const std::uint64_t fastSpeed = mirror->speed > 0 ? mirror->speed : std::max<std::uint64_t>(slowSpeed, 1);
+    const auto remaining = static_cast<std::uint64_t>(from.end - from.current + 1);
+    const auto kept = static_cast<std::int64_t>(remaining * slowSpeed / (slowSpeed + fastSpeed));
+    const std::int64_t cut = from.current + kept;
+    ItemTable& items = pass.items;
+    const std::int32_t id = AddItem(items, from, cut, from.end, mirror->url, context.now);
+    items[id].handoffs = 0;
+    DownloadItem& old = items[from.id];
+    old.end = cut - 1;
+    if (slowSpeed == 0) {
+        Bench(pass, from.url);
+    }
+    if (old.current > old.end) {
+        old.state = ItemState::StopByDispatch;  // nothing left to it: its connection ends
+    }
+    LogPrintf("Download_Dispatch : ID(%d) takes over bytes %lld-%lld of ID(%d).\n", id, static_cast<long long>(cut),
+              static_cast<long long>(from.end), from.id);
+    pass.result.newItems.push_back(id);
+    return true;
 }

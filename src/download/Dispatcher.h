@@ -4,13 +4,20 @@
 // - a connection without data for the stall time loses the rest of its range
 //   the same way, except in the last 10 % of the download and on the fallback;
 // - a finished connection, while fewer connections run than the download
-//   started with, splits the largest remaining range in two.
+//   started with, splits the largest remaining range in two; when no range is
+//   large enough to split, it takes over the tail of the range that will
+//   finish last at the current speeds, so a slow or silent mirror never holds
+//   up the end.
+// "Fastest" uses speeds that age once a mirror stops delivering, and never
+// picks a mirror whose transfer failed or stalled until it has served data
+// again (a benched mirror).
 // The caller holds the engine lock, starts the items this pass created and
 // acts on a failure. No transfer code here: only ranges, states and URLs.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,14 +31,27 @@ struct DispatchContext {
     std::size_t connectionCount = 0;
     std::uint32_t stallTimeMs = kStallTimeMs;
     int maxRangeHandoffs = kMaxRangeHandoffs;
+    // A range silent this long counts as not moving when its tail may be taken over.
+    std::uint32_t takeoverSilenceMs = kTakeoverSilenceMs;
+    // A tail is taken over only when its range would need at least this long to finish.
+    std::uint32_t takeoverMinMs = kTakeoverMinMs;
     bool repairing = false;
     // The fallback mirror's URL when one exists.
     std::optional<std::string> fallbackUrl;
+    // Mirrors whose transfer failed or stalled and that have not served data since.
+    std::set<std::string> benched;
+};
+
+// A mirror chosen for a range, with the speed it showed (0 when unmeasured).
+struct MirrorPick {
+    std::string url;
+    std::uint32_t speed = 0;
 };
 
 struct DispatchResult {
     std::vector<std::int32_t> newItems;  // to begin, in creation order
     std::vector<FallbackEvent> fallbackEvents;
+    std::vector<std::string> benched;  // mirrors this pass found stalled or failed
     bool usedFallback = false;
     bool failed = false;
     DownloadError error = kNoError;
@@ -45,6 +65,10 @@ public:
     static constexpr double kStallFreeShare = 0.9;
     // A range with less left than this is not split.
     static constexpr std::int64_t kMinSplitRemaining = 512000;
+    // A speed measured this recently counts in full; older ones count less
+    // and less (in proportion to their age), so a mirror that stopped
+    // delivering long ago does not look fast for ever.
+    static constexpr std::uint32_t kFreshSpeedMs = 1000;
 
     // config is borrowed for the dispatcher's life (it tells fallback URLs apart).
     explicit Dispatcher(const DownloadConfig& config) : config_(config) {}
@@ -54,9 +78,17 @@ public:
     DispatchResult RunPass(ItemTable& items, const DispatchContext& context) const;
 
     // The URL of the fastest item (running, finished or cut short) whose URL
-    // is not excluded; items that measured no speed are never taken, and the
-    // first in id order wins a tie.
-    static std::optional<std::string> BestUrl(const ItemTable& items, const std::string* exclude);
+    // is neither excluded nor benched, by speeds aged to now; items that
+    // measured no speed are never taken, and the first in id order wins a tie.
+    static std::optional<MirrorPick> BestMirror(const ItemTable& items, const std::string* exclude, std::uint32_t now,
+                                                const std::set<std::string>& benched);
+    static std::optional<std::string> BestUrl(const ItemTable& items, const std::string* exclude,
+                                              std::uint32_t now = 0, const std::set<std::string>& benched = {});
+
+    // An item's speed aged to now: in full for kFreshSpeedMs after its last
+    // data, then scaled down by kFreshSpeedMs / age. A last-data tick after
+    // now (a tick taken just after now was read) counts as fresh.
+    static std::uint32_t AgedSpeed(const DownloadItem& item, std::uint32_t now);
 
     // A new running item copied from 'from' for bytes start..end at url,
     // numbered after the last item, added to the table. Returns its id.
@@ -68,17 +100,29 @@ public:
     static std::optional<DownloadItem> CoveringItem(const ItemTable& items, std::int64_t first, std::int64_t last);
 
 private:
+    // What one pass works on; benched grows as the pass finds failed and stalled mirrors.
+    struct Pass {
+        ItemTable& items;
+        const DispatchContext& context;
+        DispatchResult& result;
+        std::set<std::string> benched;
+    };
+
     // The mirror a range leaving 'url' goes to: the fastest other one, else
     // the fallback (an event of kind for eventUrl's host), else none.
-    std::optional<std::string> ChooseMirror(const ItemTable& items, const std::string& url,
-                                            const DispatchContext& context, FallbackKind kind,
-                                            const std::string& eventUrl, DispatchResult& result) const;
-    bool HandOnFailed(ItemTable& items, DownloadItem& item, const DispatchContext& context,
-                      DispatchResult& result) const;
-    void HandOnStalled(ItemTable& items, DownloadItem& item, const DispatchContext& context,
-                       DispatchResult& result) const;
-    void SplitLargest(ItemTable& items, const DownloadItem& finished, const DispatchContext& context,
-                      DispatchResult& result) const;
+    std::optional<MirrorPick> ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
+                                           const std::string& eventUrl) const;
+    void Bench(Pass& pass, const std::string& url) const;
+    // A mirror other than url has a connection that began less than
+    // kFreshSpeedMs ago and has not measured a speed yet: it may well take a
+    // failed range, so neither the fallback nor a failure is due yet.
+    bool AnotherMirrorStarting(const Pass& pass, const std::string& url) const;
+    bool HandOnFailed(Pass& pass, DownloadItem& item) const;
+    void HandOnStalled(Pass& pass, DownloadItem& item) const;
+    void SplitLargest(Pass& pass, const DownloadItem& finished) const;
+    // The idle connection's last resort: the slowest range's tail. False when
+    // no range is worth it.
+    bool TakeOverTail(Pass& pass, const DownloadItem& finished) const;
 
     const DownloadConfig& config_;
 };

@@ -24,6 +24,14 @@ inline constexpr std::uint32_t kPingTimeLimitMs = 2000;
 inline constexpr std::uint32_t kDispatchIntervalMs = 2000;
 // A connection without data for this long has stalled and loses the rest of its range.
 inline constexpr std::uint32_t kStallTimeMs = 6000;
+// When a connection falls idle near the end and no range is large enough to
+// split, it takes over the tail of the range that will finish last. A range
+// silent this long counts as not moving at all (the stall rule itself waits
+// kStallTimeMs and spares the last 10 %; the takeover does not) ...
+inline constexpr std::uint32_t kTakeoverSilenceMs = 2000;
+// ... and a range that will finish within this time is left alone: a new
+// connection would not end it sooner.
+inline constexpr std::uint32_t kTakeoverMinMs = 300;
 // A range handed from mirror to mirror more often than this ends the download
 // ("DispatchFailError"): every mirror keeps failing it.
 inline constexpr int kMaxRangeHandoffs = 16;
@@ -47,6 +55,12 @@ struct DownloadConfig {
     std::uint32_t pingTimeLimitMs = kPingTimeLimitMs;
     std::uint32_t dispatchIntervalMs = kDispatchIntervalMs;
     std::uint32_t stallTimeMs = kStallTimeMs;
+    std::uint32_t takeoverSilenceMs = kTakeoverSilenceMs;
+    std::uint32_t takeoverMinMs = kTakeoverMinMs;
+    // A connection that ends wakes the dispatcher at once, so its place is
+    // filled (a split, a hand-off, a takeover) without waiting for the next
+    // pass. Tests that must see no split turn it off.
+    bool dispatchWhenIdle = true;
     int maxRangeHandoffs = kMaxRangeHandoffs;
     int maxBlockRepairs = kMaxBlockRepairs;
 };

@@ -8,12 +8,14 @@
 
 #include "system/FileSystem.h"
 
-std::shared_ptr<DownloadFile> DownloadFile::Create(const std::string& path, std::int64_t size, int& error) {
+std::shared_ptr<DownloadFile> DownloadFile::Open(const std::string& path, std::int64_t size, Content content,
+                                                 int& error) {
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         CreateFolderChain(path.substr(0, slash));
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (content == Content::Replace ? O_TRUNC : 0);
+    const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
         error = errno;
         return nullptr;
@@ -50,6 +52,29 @@ DownloadFile::WriteResult DownloadFile::WriteAt(const void* data, std::size_t si
         offset += written;
     }
     return WriteResult::Written;
+}
+
+std::int64_t DownloadFile::ReadAt(void* data, std::size_t size, std::int64_t offset) {
+    std::shared_lock lock(mutex_);
+    if (fd_ < 0) {
+        return -1;
+    }
+    auto* bytes = static_cast<char*>(data);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd_, bytes + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(got);
 }
 
 int DownloadFile::Close() {

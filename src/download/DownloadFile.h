@@ -1,7 +1,8 @@
 // The download file: one descriptor written by every connection at its own
-// offsets (pwrite), so no stream position is shared between the writers.
-// Closing waits for writes in flight and refuses later ones, so no byte lands
-// after the close and a reused descriptor number is never written to.
+// offsets (pwrite) and read back by the block checks (pread), so no stream
+// position is shared. Closing waits for reads and writes in flight and
+// refuses later ones, so no byte lands after the close and a reused
+// descriptor number is never touched.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +13,23 @@
 class DownloadFile {
 public:
     enum class WriteResult { Written, Closed, Failed };
+    enum class Content { Replace, Keep };
 
-    // Creates (or empties) the file, creating its folders, and gives it its
-    // final size so every block exists from the start. Null on failure, with
-    // errno's value in error.
-    static std::shared_ptr<DownloadFile> Create(const std::string& path, std::int64_t size, int& error);
+    // Opens the file for reading and writing, creating it and its folders,
+    // and gives it its final size so every block exists from the start.
+    // Replace empties it first; Keep leaves the bytes it has (a resumed
+    // download). Null on failure, with errno's value in error.
+    static std::shared_ptr<DownloadFile> Open(const std::string& path, std::int64_t size, Content content,
+                                              int& error);
 
     ~DownloadFile();
     DownloadFile(const DownloadFile&) = delete;
     DownloadFile& operator=(const DownloadFile&) = delete;
 
     WriteResult WriteAt(const void* data, std::size_t size, std::int64_t offset);
+    // Reads up to size bytes at offset (fewer only at the end of the file).
+    // The count read, or -1 when the file is closed or the read failed.
+    std::int64_t ReadAt(void* data, std::size_t size, std::int64_t offset);
     // The descriptor's close result; 0 when it was closed already.
     int Close();
     int Descriptor() const { return fd_; }
@@ -30,6 +37,6 @@ public:
 private:
     explicit DownloadFile(int fd) : fd_(fd) {}
 
-    std::shared_mutex mutex_;  // writes share it; Close takes it alone
+    std::shared_mutex mutex_;  // reads and writes share it; Close takes it alone
     int fd_ = -1;
 };

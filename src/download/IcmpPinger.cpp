@@ -51,7 +51,8 @@ IcmpPinger::~IcmpPinger() {
     }
 }
 
-bool IcmpPinger::Ping(const std::string& address, PingReply* reply, std::uint32_t limitMs) {
+bool IcmpPinger::Ping(const std::string& address, PingReply* reply, std::uint32_t limitMs,
+                      const std::function<bool()>& stopped) {
     if (!IsReady()) {
         return false;
     }
@@ -80,7 +81,7 @@ bool IcmpPinger::Ping(const std::string& address, PingReply* reply, std::uint32_
             identifier = local.sin_port;
         }
     }
-    while (platform::GetTickCount32() - t0 < limitMs) {
+    while (platform::GetTickCount32() - t0 < limitMs && !(stopped && stopped())) {
         pollfd waiter{socket_, POLLIN, 0};
         const int ready = ::poll(&waiter, 1, kReplyPollMs);
         if (ready > 0 && Receive(identifier, sequence, *reply)) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "download/IcmpEchoPacket.h"
@@ -27,8 +28,11 @@ public:
 
     // Sends one echo request to the dotted IPv4 address and waits up to
     // limitMs for its reply. True when it came (reply filled if given); a
-    // request that was sent counts as success when reply is null.
-    bool Ping(const std::string& address, PingReply* reply, std::uint32_t limitMs);
+    // request that was sent counts as success when reply is null. The wait
+    // also ends, without a reply, once stopped (may be empty) says yes; it is
+    // asked every kReplyPollMs.
+    bool Ping(const std::string& address, PingReply* reply, std::uint32_t limitMs,
+              const std::function<bool()>& stopped = {});
 
     // The process-wide sequence counter, incremented before every request.
     static std::uint16_t NextSequence();

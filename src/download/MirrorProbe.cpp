@@ -1,11 +1,8 @@
 #include "download/MirrorProbe.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-
 #include "app/log/ILog.h"
 #include "download/CurlTransfer.h"
+#include "download/HostLookup.h"
 #include "download/IcmpPinger.h"
 #include "download/MirrorUrl.h"
 
@@ -14,25 +11,10 @@ namespace {
 // The reachability page is a few bytes; anything far larger is not one.
 constexpr std::size_t kMaxPageSize = 64 * 1024;
 
-// The first IPv4 address of a host name in dotted text; empty when it has none.
-std::string ResolveIPv4(const std::string& name) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (name.empty() || ::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return {};
-    }
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
-    ::freeaddrinfo(found);
-    return text;
-}
-
 }  // namespace
 
-MirrorProbe::MirrorProbe(const DownloadConfig& config, const ProxySetting& proxy) : config_(config), proxy_(proxy) {}
+MirrorProbe::MirrorProbe(const DownloadConfig& config, const ProxySetting& proxy, std::function<bool()> stopped)
+    : config_(config), proxy_(proxy), stopped_(std::move(stopped)) {}
 
 PingOutcome MirrorProbe::Ping(const std::string& url, std::uint32_t& roundTripMs) {
     const std::string host = HostOfUrl(url);
@@ -45,12 +27,14 @@ PingOutcome MirrorProbe::Ping(const std::string& url, std::uint32_t& roundTripMs
     }
     const std::string address = PingAddressOfHost(host);
     PingReply reply;
-    if (pinger.Ping(address, &reply, config_.pingTimeLimitMs)) {
+    if (pinger.Ping(address, &reply, config_.pingTimeLimitMs, stopped_)) {
         roundTripMs = reply.roundTripMs;
         return PingOutcome::Answered;
     }
-    const std::string resolved = ResolveIPv4(address);
-    if (!resolved.empty() && pinger.Ping(resolved, &reply, config_.pingTimeLimitMs)) {
+    // The lookup gets the same limit as one echo: a name that cannot be
+    // resolved in that time would not make a useful mirror anyway.
+    const std::string resolved = HostLookup::FirstIPv4(address, config_.pingTimeLimitMs, stopped_);
+    if (!resolved.empty() && pinger.Ping(resolved, &reply, config_.pingTimeLimitMs, stopped_)) {
         roundTripMs = reply.roundTripMs;
         return PingOutcome::Answered;
     }
@@ -67,7 +51,7 @@ std::int64_t MirrorProbe::FileLength(const std::string& url) {
     options.proxy = proxy_;
     options.caBundle = config_.caBundle;
     CurlTransfer probe(options);
-    const CURLcode result = probe.Perform(nullptr, nullptr);
+    const CURLcode result = probe.Perform(nullptr, stopped_);
     const std::int64_t length = result == CURLE_OK ? probe.ContentLength() : -1;
     LogPrintf("Download_GetDownloadFileLenth : result(%lld), url_err(%d).\n", static_cast<long long>(length),
               static_cast<int>(result));
@@ -107,7 +91,7 @@ std::string MirrorProbe::FetchText(const std::string& url) const {
         body.append(data, size);
         return size;
     };
-    return fetch.Perform(sink, nullptr) == CURLE_OK ? body : "error";
+    return fetch.Perform(sink, stopped_) == CURLE_OK ? body : "error";
 }
 
 bool MirrorProbe::PageSaysNotFull(const std::string& body) {

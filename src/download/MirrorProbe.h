@@ -3,6 +3,7 @@
 // reachability page "/flag.php".
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "download/DownloadConfig.h"
@@ -14,7 +15,9 @@ public:
     // The user agent of the size probe and of the manifest copy.
     static constexpr const char* kProbeUserAgent = "Lavf/55.13.102";
 
-    MirrorProbe(const DownloadConfig& config, const ProxySetting& proxy);
+    // stopped (may be empty) ends every question early, within a tenth of a
+    // second, with the answer of a mirror that did not answer.
+    MirrorProbe(const DownloadConfig& config, const ProxySetting& proxy, std::function<bool()> stopped = {});
 
     PingOutcome Ping(const std::string& url, std::uint32_t& roundTripMs) override;
     std::int64_t FileLength(const std::string& url) override;
@@ -29,4 +32,5 @@ public:
 private:
     DownloadConfig config_;
     ProxySetting proxy_;
+    std::function<bool()> stopped_;
 };

@@ -2,6 +2,9 @@
 
 #include <system_error>
 
+#include "app/log/ILog.h"
+#include "download/EngineReaper.h"
+
 namespace {
 
 std::atomic<int> gThreadNumber{0};
@@ -56,11 +59,16 @@ void WorkerThreads::JoinAll() {
             return;
         }
         for (Worker& worker : all) {
-            if (worker.thread.get_id() == std::this_thread::get_id()) {
-                worker.thread.detach();  // an engine thread cannot wait for itself
-            } else {
+            if (worker.thread.get_id() != std::this_thread::get_id()) {
                 worker.thread.join();
+                continue;
             }
+            // The engine never waits for its own threads on one of them (a
+            // destroy or restart from its callback is refused); should it
+            // happen anyway, the thread is joined elsewhere, never left to run
+            // unowned.
+            LogPrintf("WorkerThreads : a thread was asked to wait for itself; it is joined by the reaper.\n");
+            EngineReaper::Post([thread = std::make_shared<std::thread>(std::move(worker.thread))] { thread->join(); });
         }
     }
 }

@@ -25,7 +25,9 @@ public:
     // so this is safe while the caller holds the engine lock.
     void ReapFinished();
     // Joins every thread, also those started while it waits. Must not be
-    // called with a lock the threads need.
+    // called with a lock the threads need. Never detaches: called on one of
+    // its own threads (which the engine does not do), that thread is handed
+    // to the EngineReaper to be joined once it ends.
     void JoinAll();
 
 private:

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -121,12 +123,23 @@ TEST_F(CurlTransferMirror, AbortCheckEndsAStalledTransferPromptly) {
     ASSERT_TRUE(mirror);
     CurlTransfer transfer(Ranged(mirror->Url(), 0, 299999));
     Collected got;
-    const auto start = std::chrono::steady_clock::now();
-    const CurlTransfer::AbortCheck abort = [start] {
-        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500);
+    // Asked to end 200 ms into the mirror's silence (its first 1000 bytes
+    // are in), however long a loaded machine took to deliver them: the check
+    // must be asked while nothing arrives.
+    std::optional<std::chrono::steady_clock::time_point> silentSince;
+    const CurlTransfer::AbortCheck abort = [&got, &silentSince] {
+        if (got.bytes.size() < 1000) {
+            return false;
+        }
+        if (!silentSince) {
+            silentSince = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - *silentSince > std::chrono::milliseconds(200);
     };
     EXPECT_EQ(transfer.Perform(got.Sink(), abort), CURLE_ABORTED_BY_CALLBACK);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(silentSince.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - *silentSince, std::chrono::seconds(2))
+        << "the transfer ends soon after the check says so, not when data next comes";
     EXPECT_EQ(got.bytes.size(), 1000u);
 }
 

@@ -2,6 +2,9 @@
 // where, when a split happens, when the download gives up.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
+
 #include "download/Dispatcher.h"
 
 namespace {
@@ -125,6 +128,24 @@ TEST_F(DispatcherTest, FailedRangeGoesToTheFallbackWhenNoMirrorDeliversAndTheDow
     }
 }
 
+TEST_F(DispatcherTest, FailedRangeWaitsWhileAnotherMirrorHasOnlyJustBegun) {
+    // The other mirror's connections started 300 ms ago and have not measured
+    // a speed: neither the fallback nor a failure yet, the range stays failed
+    // for a later pass. A second later the mirror counts as not delivering.
+    context_.fallbackUrl = std::nullopt;
+    for (const std::uint32_t age : {300u, 1000u}) {
+        ItemTable items = Table({
+            Item(0, 0, 500, 999, kA, ItemState::Fail),
+            Item(1, 1000, 1000, 1999, kB, ItemState::Runing, 0),
+        });
+        items[1].creationTick = kNow - age;
+        const DispatchResult result = Pass(items);
+        EXPECT_EQ(result.failed, age >= 1000) << age;
+        EXPECT_TRUE(result.newItems.empty()) << age;
+        EXPECT_EQ(items.at(0).state, ItemState::Fail) << age;
+    }
+}
+
 TEST_F(DispatcherTest, RangeFailedOnTooManyMirrorsEndsTheDownload) {
     context_.maxRangeHandoffs = 3;
     context_.repairing = true;
@@ -198,6 +219,8 @@ TEST_F(DispatcherTest, StalledRangeWithNoOtherMirrorGoesToTheFallbackOrStays) {
 }
 
 TEST_F(DispatcherTest, FinishedConnectionSplitsTheLargestRangeFromHalfARangeOf512000Bytes) {
+    // Below 512000 bytes the tail takeover decides instead; it is left out here.
+    context_.takeoverMinMs = UINT32_MAX;
     for (const std::int64_t remaining : {511999, 512000, 512001}) {
         ItemTable items = Table({
             Item(0, 0, 1000, 1000, kA, ItemState::Succeed, 900),
@@ -245,6 +268,104 @@ TEST_F(DispatcherTest, SplitWithoutAnotherMeasuredMirrorUsesTheFallbackElseTheFi
             EXPECT_EQ(result.fallbackEvents[0].host, "a.example.org") << "the finished connection's host";
         }
     }
+}
+
+TEST_F(DispatcherTest, IdleConnectionTakesOverTheTailOfTheRangeThatWillFinishLast) {
+    context_.takeoverSilenceMs = 2000;
+    context_.takeoverMinMs = 300;
+    const struct {
+        const char* name;
+        std::int64_t remaining;  // bytes left to the slow range (item 1)
+        std::uint32_t speed;     // its speed
+        std::uint32_t silentMs;  // since its last data
+        std::int64_t startedBy;  // bytes it has already (0: none yet)
+        bool otherMirror;        // another mirror has delivered
+        std::int64_t kept;       // bytes it keeps; -1: no takeover
+    } cases[] = {
+        // 400000 bytes at 100 kB/s take 4 s; the fast mirror does 900 kB/s: the
+        // slow one keeps a tenth, so both end together.
+        {"slow range", 400000, 100000, 0, 5000, true, 40000},
+        {"silent range gives up all of it", 400000, 100000, 2000, 5000, true, 0},
+        {"range that ends within 300 ms", 20000, 100000, 0, 5000, true, -1},
+        {"range that just began", 400000, 0, 0, 0, true, -1},
+        {"no other mirror delivers", 400000, 100000, 0, 5000, false, -1},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t start = 1000000;
+        const std::int64_t current = start + c.startedBy;
+        ItemTable items = Table({
+            Item(0, 0, 1000, 999, c.otherMirror ? kA : kB, ItemState::Succeed, 900000),
+            Item(1, start, current, current + c.remaining - 1, kB, ItemState::Runing, c.speed, kNow - c.silentMs),
+            Item(2, 5000000, 5000000, 5000100, kC, ItemState::Runing, 0),  // one that just began
+        });
+        items[1].creationTick = c.startedBy > 0 ? kNow - 10000 : kNow;
+        items[2].creationTick = kNow;
+        const DispatchResult result = Pass(items);
+        if (c.kept < 0) {
+            EXPECT_TRUE(result.newItems.empty()) << c.name;
+            EXPECT_EQ(items.at(1).end, current + c.remaining - 1) << c.name;
+            continue;
+        }
+        ASSERT_EQ(result.newItems, std::vector<std::int32_t>{3}) << c.name;
+        const DownloadItem& tail = items.at(3);
+        EXPECT_EQ(tail.url, kA) << c.name;
+        EXPECT_EQ(tail.start, current + c.kept) << c.name;
+        EXPECT_EQ(tail.end, current + c.remaining - 1) << c.name;
+        EXPECT_EQ(items.at(1).end, tail.start - 1) << c.name << ": each byte has one writer";
+        EXPECT_EQ(items.at(1).state, c.kept == 0 ? ItemState::StopByDispatch : ItemState::Runing) << c.name;
+        EXPECT_EQ(result.benched, c.kept == 0 ? std::vector<std::string>{kB} : std::vector<std::string>{})
+            << c.name << ": a silent mirror is benched";
+    }
+}
+
+TEST_F(DispatcherTest, MirrorsThatFailedOrStalledAreNotChosenUntilTheyDeliverAgain) {
+    // A was the fastest but just failed a range, and so did B: both ranges go
+    // to C, the one mirror still delivering, not back to a dead one.
+    context_.fallbackUrl = kFallback;
+    context_.connectionCount = 3;  // no split or takeover in this pass
+    ItemTable items = Table({
+        Item(0, 0, 500, 999, kA, ItemState::Fail),
+        Item(1, 1000, 1500, 1999, kB, ItemState::Fail),
+        Item(2, 2000, 3000, 2999, kA, ItemState::Succeed, 90000),
+        Item(3, 3000, 3100, 9999, kC, ItemState::Runing, 100),
+    });
+    const DispatchResult result = Pass(items);
+    ASSERT_EQ(result.newItems, (std::vector<std::int32_t>{4, 5}));
+    EXPECT_EQ(items.at(4).url, kC);
+    EXPECT_EQ(items.at(5).url, kC);
+    EXPECT_EQ(result.benched, (std::vector<std::string>{kA, kB}));
+
+    // With every mirror benched, only the fallback is left.
+    context_.benched = {kA, kB, kC};
+    items[4].state = ItemState::Fail;
+    items[4].speed = 0;
+    const DispatchResult next = Pass(items);
+    ASSERT_FALSE(next.failed);
+    EXPECT_EQ(items.at(next.newItems.at(0)).url, kFallback);
+}
+
+TEST(DispatcherBestUrl, SpeedsAgeOnceAMirrorStopsDelivering) {
+    constexpr std::uint32_t now = 100000;
+    const struct {
+        const char* name;
+        std::uint32_t fastSilentMs;  // since the fast mirror's last data
+        std::set<std::string> benched;
+        std::optional<std::string> best;
+    } cases[] = {
+        {"fresh: the faster wins", 1000, {}, kA},
+        {"ten seconds silent counts a tenth", 10000, {}, kB},
+        {"a benched mirror is never chosen", 0, {kA}, kB},
+        {"nothing left", 0, {kA, kB}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const ItemTable items = Table({
+            Item(0, 0, 9, 9, kA, ItemState::Succeed, 5000, now - c.fastSilentMs),
+            Item(1, 0, 5, 9, kB, ItemState::Runing, 800, now),
+        });
+        EXPECT_EQ(Dispatcher::BestUrl(items, nullptr, now, c.benched), c.best) << c.name;
+    }
+    EXPECT_EQ(Dispatcher::AgedSpeed(Item(0, 0, 0, 9, kA, ItemState::Runing, 800, now + 5), now), 800u)
+        << "a tick taken just after now counts as fresh";
 }
 
 TEST(DispatcherBestUrl, FastestMeasuredItemWinsFirstInIdOrderOnATie) {

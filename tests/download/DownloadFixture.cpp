@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include "util/Md5.h"
@@ -77,6 +78,11 @@ DownloadNotify EventRecorder::Notify() {
     };
 }
 
+void EventRecorder::Clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+}
+
 bool EventRecorder::WaitForEnd(int timeoutMs) {
     std::unique_lock lock(mutex_);
     return ended_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
@@ -126,4 +132,88 @@ bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+MirrorServerFaults CloseAfter(std::uint64_t bytes) {
+    MirrorServerFaults faults;
+    faults.closeAfterBytes = bytes;
+    return faults;
+}
+
+MirrorServerFaults StallAfter(std::uint64_t bytes, double seconds) {
+    MirrorServerFaults faults;
+    faults.stallAfterBytes = bytes;
+    faults.stallSeconds = seconds;
+    return faults;
+}
+
+MirrorServerFaults Corrupt(std::uint64_t offset, std::uint64_t length) {
+    MirrorServerFaults faults;
+    faults.corruptSpans.push_back({offset, length});
+    return faults;
+}
+
+MirrorServerFaults Rate(std::uint64_t bytesPerSecond) {
+    MirrorServerFaults faults;
+    faults.bytesPerSecond = bytesPerSecond;
+    return faults;
+}
+
+std::vector<DownloadItem> ItemsOn(const ItemTable& items, const std::string& url) {
+    std::vector<DownloadItem> found;
+    for (const auto& [id, item] : items) {
+        if (item.url == url) {
+            found.push_back(item);
+        }
+    }
+    return found;
+}
+
+void EngineRun::MakePayload(std::size_t size, std::uint32_t seed) {
+    payload_ = Payload::Make(size, seed);
+    source_ = dir_.WriteFile("mirror/payload.bin", payload_.bytes);
+}
+
+MirrorServer* EngineRun::AddMirror(const std::string& address, const MirrorServerFaults& faults) {
+    mirrors_.push_back(StartMirror(address, source_, faults));
+    if (!mirrors_.back()) {
+        throw std::runtime_error("mirror on " + address + " did not start");  // fails the test, no crash
+    }
+    return mirrors_.back().get();
+}
+
+std::vector<std::string> EngineRun::Urls() const {
+    std::vector<std::string> urls;
+    for (const auto& mirror : mirrors_) {
+        urls.push_back(mirror ? mirror->Url() : std::string("http://127.0.0.1:1/download/none"));
+    }
+    return urls;
+}
+
+void EngineRun::Start(const std::string& manifest) {
+    engine_ = std::make_unique<DownloaderCurl>(config_);
+    ASSERT_EQ(engine_->SetNotify(events_.Notify()), S_OK);
+    manifest_ = manifest;
+    ASSERT_EQ(engine_->DownloadByCfgData(manifest_.data(), manifest_.size(), target_), S_OK);
+}
+
+void EngineRun::Run(const std::string& manifest, int timeoutMs) {
+    Start(manifest);
+    ASSERT_TRUE(events_.WaitForEnd(timeoutMs)) << "no end event";
+    EXPECT_FALSE(engine_->IsDownloading()) << "the running flag must be clear once the end event is sent";
+}
+
+void EngineRun::Finish() {
+    engine_.reset();
+    EXPECT_EQ(events_.EndCount(), 1) << "exactly one end event per start";
+}
+
+std::string EngineRun::FileOnDisk() const {
+    return TempDir::ReadFile(target_);
+}
+
+ItemTable EngineRun::Items() const {
+    DownloadSnapshot snapshot;
+    engine_->GetDownloadInfo(snapshot);
+    return snapshot.items;
 }

@@ -14,6 +14,7 @@
 
 #include "download/DownloadConfig.h"
 #include "download/DownloadTypes.h"
+#include "download/DownloaderCurl.h"
 #include "support/MirrorServer.h"
 #include "support/TempDir.h"
 
@@ -50,6 +51,8 @@ public:
     };
 
     DownloadNotify Notify();
+    // Forgets every event (a new start on a fresh engine).
+    void Clear();
     // True when an end event arrived within timeoutMs.
     bool WaitForEnd(int timeoutMs = 60000);
     int EndCount() const;
@@ -66,3 +69,40 @@ private:
 
 // Polls predicate every 20 ms for at most timeoutMs.
 bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs);
+
+inline constexpr std::size_t kMiB = 1048576;
+
+MirrorServerFaults CloseAfter(std::uint64_t bytes);
+MirrorServerFaults StallAfter(std::uint64_t bytes, double seconds);
+MirrorServerFaults Corrupt(std::uint64_t offset, std::uint64_t length);
+MirrorServerFaults Rate(std::uint64_t bytesPerSecond);
+std::vector<DownloadItem> ItemsOn(const ItemTable& items, const std::string& url);
+
+// One download: the payload served by mirrors the test starts, the engine
+// (driven only through its interface), its events, and the file it writes.
+class EngineRun : public ::testing::Test {
+protected:
+    void MakePayload(std::size_t size, std::uint32_t seed = 7);
+    // Starts a mirror of the payload; throws (failing the test) when it cannot start.
+    MirrorServer* AddMirror(const std::string& address, const MirrorServerFaults& faults = {});
+    std::vector<std::string> Urls() const;
+    // Starts the engine on the manifest text, returning at once.
+    void Start(const std::string& manifest);
+    // Starts the engine on the manifest text and waits for its end event.
+    void Run(const std::string& manifest, int timeoutMs = 60000);
+    void RunWithAllMirrors() { Run(ManifestText(payload_, Urls())); }
+    // Destroys the engine (joining its threads) so that late events would show.
+    void Finish();
+    std::string FileOnDisk() const;
+    ItemTable Items() const;
+
+    TempDir dir_;
+    Payload payload_;
+    std::string source_;
+    std::string target_ = dir_.Path("Downloads/Mirvak/Serac Studio/setup.exe");
+    std::vector<std::unique_ptr<MirrorServer>> mirrors_;
+    DownloadConfig config_ = FastConfig();
+    EventRecorder events_;
+    std::string manifest_;
+    std::unique_ptr<DownloaderCurl> engine_;
+};

@@ -8,75 +8,10 @@
 #include <thread>
 
 #include "download/DownloadFixture.h"
-#include "download/DownloaderCurl.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
-
-constexpr std::size_t kMiB = 1048576;
-
-// One download: the payload served by mirrors the test starts, the engine,
-// its events, and the file it writes.
-class EngineRun : public ::testing::Test {
-protected:
-    void MakePayload(std::size_t size, std::uint32_t seed = 7) {
-        payload_ = Payload::Make(size, seed);
-        source_ = dir_.WriteFile("mirror/payload.bin", payload_.bytes);
-    }
-
-    MirrorServer* AddMirror(const std::string& address, const MirrorServerFaults& faults = {}) {
-        mirrors_.push_back(StartMirror(address, source_, faults));
-        if (!mirrors_.back()) {
-            throw std::runtime_error("mirror on " + address + " did not start");  // fails the test, no crash
-        }
-        return mirrors_.back().get();
-    }
-
-    std::vector<std::string> Urls() const {
-        std::vector<std::string> urls;
-        for (const auto& mirror : mirrors_) {
-            urls.push_back(mirror ? mirror->Url() : std::string("http://127.0.0.1:1/download/none"));
-        }
-        return urls;
-    }
-
-    // Starts the engine on the manifest text and waits for its end event.
-    void Run(const std::string& manifest, int timeoutMs = 60000) {
-        engine_ = std::make_unique<DownloaderCurl>(config_);
-        ASSERT_EQ(engine_->SetNotify(events_.Notify()), S_OK);
-        manifest_ = manifest;
-        ASSERT_EQ(engine_->DownloadByCfgData(manifest_.data(), manifest_.size(), target_), S_OK);
-        ASSERT_TRUE(events_.WaitForEnd(timeoutMs)) << "no end event";
-        EXPECT_FALSE(engine_->IsDownloading()) << "the running flag must be clear once the end event is sent";
-    }
-
-    void RunWithAllMirrors() { Run(ManifestText(payload_, Urls())); }
-
-    // Destroys the engine (joining its threads) so that late events would show.
-    void Finish() {
-        engine_.reset();
-        EXPECT_EQ(events_.EndCount(), 1) << "exactly one end event per start";
-    }
-
-    std::string FileOnDisk() const { return TempDir::ReadFile(target_); }
-
-    ItemTable Items() const {
-        DownloadSnapshot snapshot;
-        engine_->GetDownloadInfo(snapshot);
-        return snapshot.items;
-    }
-
-    TempDir dir_;
-    Payload payload_;
-    std::string source_;
-    std::string target_ = dir_.Path("Downloads/Mirvak/Serac Studio/setup.exe");
-    std::vector<std::unique_ptr<MirrorServer>> mirrors_;
-    DownloadConfig config_ = FastConfig();
-    EventRecorder events_;
-    std::string manifest_;
-    std::unique_ptr<DownloaderCurl> engine_;
-};
 
 TEST_F(EngineRun, ThreeMirrorsTwoConnectionsEachWriteTheVerifiedFile) {
     MakePayload(5 * kMiB + 12345);
@@ -106,34 +41,9 @@ TEST_F(EngineRun, ThreeMirrorsTwoConnectionsEachWriteTheVerifiedFile) {
     Finish();
 }
 
-MirrorServerFaults CloseAfter(std::uint64_t bytes) {
-    MirrorServerFaults faults;
-    faults.closeAfterBytes = bytes;
-    return faults;
-}
 
-MirrorServerFaults StallAfter(std::uint64_t bytes, double seconds) {
-    MirrorServerFaults faults;
-    faults.stallAfterBytes = bytes;
-    faults.stallSeconds = seconds;
-    return faults;
-}
 
-MirrorServerFaults Corrupt(std::uint64_t offset, std::uint64_t length) {
-    MirrorServerFaults faults;
-    faults.corruptSpans.push_back({offset, length});
-    return faults;
-}
 
-std::vector<DownloadItem> ItemsOn(const ItemTable& items, const std::string& url) {
-    std::vector<DownloadItem> found;
-    for (const auto& [id, item] : items) {
-        if (item.url == url) {
-            found.push_back(item);
-        }
-    }
-    return found;
-}
 
 TEST_F(EngineRun, FileAlreadyCompleteIsNotFetchedAgain) {
     MakePayload(kMiB + 1);
@@ -327,6 +237,7 @@ TEST_F(EngineRun, WrongBytesInOneBlockGetExactlyThatBlockFetchedAgain) {
     AddMirror("127.0.0.2", faults);
     MirrorServer* good = AddMirror("127.0.0.3");
     config_.dispatchIntervalMs = 60000;  // no split may move part of a block to the other mirror
+    config_.dispatchWhenIdle = false;
     LogCapture log;
     RunWithAllMirrors();
     ASSERT_EQ(events_.FirstEnd().event, kEventFinished) << engine_->GetErrorName();
@@ -350,6 +261,7 @@ TEST_F(EngineRun, BlockThatNoMirrorServesRightEndsWithRepairFailError) {
     AddMirror("127.0.0.2", Corrupt(kMiB + 5, 1));
     AddMirror("127.0.0.3", Corrupt(kMiB + 5, 1));
     config_.dispatchIntervalMs = 60000;
+    config_.dispatchWhenIdle = false;
     LogCapture log;
     RunWithAllMirrors();
     EXPECT_EQ(events_.FirstEnd().event, kEventFailed);
@@ -426,40 +338,22 @@ TEST_F(EngineRun, StalledMirrorLosesTheRestOfItsRangeAfterSixSeconds) {
     Finish();
 }
 
-TEST_F(EngineRun, StallsOnTheFallbackAndInTheLastTenPercentAreWaitedOut) {
+// A stall in the last 10 % is no longer waited out: see TailTakeoverTest.
+TEST_F(EngineRun, StallOnTheFallbackAloneIsWaitedOut) {
     config_.stallTimeMs = 800;
-    const struct {
-        const char* name;
-        bool onFallback;
-    } cases[] = {{"fallback alone", true}, {"regular mirror past 90 %", false}};
-    for (const auto& c : cases) {
-        mirrors_.clear();
-        EventRecorder events;
-        MakePayload(8 * kMiB);
-        if (c.onFallback) {
-            MirrorServer* fallback = AddMirror("127.0.0.2", StallAfter(100000, 2.5));
-            ASSERT_TRUE(fallback);
-            config_.fallbackMainHost = fallback->Host();
-        } else {
-            // Each of the stalling mirror's two ranges stops 50 KB before its
-            // end, when more than 90 % of the file is written.
-            AddMirror("127.0.0.2");
-            AddMirror("127.0.0.3", StallAfter(2 * kMiB - 50000, 2.5));
-            config_.fallbackMainHost = "fallback.test.invalid";
-        }
-        DownloaderCurl engine(config_);
-        engine.SetNotify(events.Notify());
-        const std::string manifest = ManifestText(payload_, Urls());
-        engine.DownloadByCfgData(manifest.data(), manifest.size(), target_);
-        ASSERT_TRUE(events.WaitForEnd()) << c.name;
-        EXPECT_EQ(events.FirstEnd().event, kEventFinished) << c.name << ": " << engine.GetErrorName();
-        DownloadSnapshot snapshot;
-        engine.GetDownloadInfo(snapshot);
-        // Splits may still happen; a range moved for a stall (or a failure) carries a hand-off.
-        for (const auto& [id, item] : snapshot.items) {
-            EXPECT_EQ(item.handoffs, 0) << c.name << ": item " << id << " took over a stalled range";
-        }
+    config_.takeoverSilenceMs = 800;
+    MakePayload(8 * kMiB);
+    MirrorServer* fallback = AddMirror("127.0.0.2", StallAfter(100000, 2.5));
+    config_.fallbackMainHost = fallback->Host();
+    RunWithAllMirrors();
+    EXPECT_EQ(events_.FirstEnd().event, kEventFinished) << engine_->GetErrorName();
+    EXPECT_TRUE(FileOnDisk() == payload_.bytes);
+    // Splits may still happen; a range moved for a stall (or a failure) carries a hand-off.
+    for (const auto& [id, item] : Items()) {
+        EXPECT_EQ(item.handoffs, 0) << "item " << id << " took over a stalled range";
+        EXPECT_EQ(item.url, fallback->Url()) << "there is no other mirror to take a tail over";
     }
+    Finish();
 }
 
 TEST_F(EngineRun, StopDuringTransfersEndsEveryThreadAndNoFinishedFollows) {

@@ -53,4 +53,26 @@ TEST(RangePlan, OffsetsBeyondFourGigabytesStayExact) {
     EXPECT_EQ(ranges[2].start, 2 * (total / 4));
 }
 
+TEST(RangePlan, ResumedDownloadCutsOnlyTheMissingRunsAndNeverAcrossThem) {
+    const std::int64_t mib = 1048576;
+    const struct {
+        const char* name;
+        std::vector<ByteRun> runs;
+        int mirrors;
+        int perMirror;
+        std::vector<PlannedRange> expected;
+    } cases[] = {
+        {"three single blocks, four connections", {{mib, 2 * mib - 1}, {5 * mib, 6 * mib - 1}, {9 * mib, 10 * mib - 1}},
+         2, 2, {{0, mib, 2 * mib - 1}, {1, 5 * mib, 6 * mib - 1}, {0, 9 * mib, 10 * mib - 1}}},
+        {"the last 40 % of ten blocks", {{6 * mib, 10 * mib - 1}}, 2, 2,
+         {{0, 6 * mib, 7 * mib - 1}, {1, 7 * mib, 8 * mib - 1}, {0, 8 * mib, 9 * mib - 1}, {1, 9 * mib, 10 * mib - 1}}},
+        {"a long run gets the share of its length", {{0, 3 * mib - 1}, {8 * mib, 9 * mib - 1}}, 1, 4,
+         {{0, 0, mib - 1}, {0, mib, 2 * mib - 1}, {0, 2 * mib, 3 * mib - 1}, {0, 8 * mib, 9 * mib - 1}}},
+        {"nothing missing", {}, 3, 2, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RangePlan::CutRuns(c.runs, c.mirrors, c.perMirror), c.expected) << c.name;
+    }
+}
+
 }  // namespace
