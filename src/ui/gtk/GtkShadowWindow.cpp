@@ -1,5 +1,18 @@
 #include "ui/gtk/GtkShadowWindow.h"
 
+#include <gdk/gdkx.h>
+
+namespace {
+
+// A window manager stacks its own windows; our shadow is an unmanaged popup
+// and would stay above every other program's windows.
+bool ScreenHasWindowManager(GdkScreen* screen) {
+    return GDK_IS_X11_SCREEN(screen) &&
+           gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+}
+
+}  // namespace
+
 std::unique_ptr<GtkShadowWindow> GtkShadowWindow::Attach(GtkWindow* target) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(target));
     if (screen == nullptr || !gdk_screen_is_composited(screen) || gdk_screen_get_rgba_visual(screen) == nullptr) {
@@ -28,6 +41,7 @@ GtkShadowWindow::GtkShadowWindow(GtkWindow* target) : target_(target) {
     handlers_[1] = g_signal_connect(target, "map-event", G_CALLBACK(OnMap), this);
     handlers_[2] = g_signal_connect(target, "unmap-event", G_CALLBACK(OnUnmap), this);
     handlers_[3] = g_signal_connect(target, "window-state-event", G_CALLBACK(OnWindowState), this);
+    handlers_[4] = g_signal_connect(target, "notify::is-active", G_CALLBACK(OnActiveChanged), this);
     screen_ = screen;
     screenHandler_ = g_signal_connect(screen, "composited-changed", G_CALLBACK(OnCompositedChanged), this);
 }
@@ -68,7 +82,11 @@ void GtkShadowWindow::Follow(int x, int y, int width, int height) {
 }
 
 void GtkShadowWindow::Sync() {
-    shown_ = composited_ && targetMapped_ && !targetIconicOrMaximized_;
+    // Under a window manager the shadow shows only while the window is the
+    // active one: the popup cannot sit between the window and the windows a
+    // manager stacks above it, so it steps aside rather than darken them.
+    const bool onTop = !ScreenHasWindowManager(screen_) || gtk_window_is_active(target_);
+    shown_ = composited_ && targetMapped_ && !targetIconicOrMaximized_ && onTop;
     GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(target_));
     if (shown_ && window != nullptr) {
         int x = 0;
@@ -110,6 +128,10 @@ gboolean GtkShadowWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, 
     self->targetIconicOrMaximized_ = (event->new_window_state & hidden) != 0;
     self->Sync();
     return FALSE;
+}
+
+void GtkShadowWindow::OnActiveChanged(GObject*, GParamSpec*, gpointer data) {
+    static_cast<GtkShadowWindow*>(data)->Sync();
 }
 
 void GtkShadowWindow::OnCompositedChanged(GdkScreen* screen, gpointer data) {

@@ -4,7 +4,9 @@
 // visibility. Only a compositing screen can show per-pixel alpha; without one
 // there is no shadow at all, and a compositor that goes away while the window
 // is open takes the shadow with it (shown raw, the image would be a dark band
-// around the window) until one comes back. Main thread only.
+// around the window) until one comes back. Under a window manager it shows
+// only while the window is active, so it never lies over windows stacked
+// above the installer. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -38,6 +40,7 @@ private:
     static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static void OnCompositedChanged(GdkScreen* screen, gpointer self);
+    static void OnActiveChanged(GObject* window, GParamSpec* property, gpointer self);
 
     GtkWindow* target_;           // borrowed
     GtkWindow* popup_ = nullptr;  // owned: destroyed with the shadow
@@ -50,7 +53,7 @@ private:
     bool targetIconicOrMaximized_ = false;
     bool composited_ = true;
     bool shown_ = false;
-    gulong handlers_[4] = {0, 0, 0, 0};
+    gulong handlers_[5] = {0, 0, 0, 0, 0};
     GdkScreen* screen_ = nullptr;  // borrowed: the display's screen lives as long as GTK
     gulong screenHandler_ = 0;
 };
