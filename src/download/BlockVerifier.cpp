@@ -12,6 +12,7 @@
 
 #include "download/DownloadFile.h"
 #include "download/DownloadTypes.h"
+#include "platform/FileIo.h"
 #include "util/Md5.h"
 
 namespace {
@@ -20,25 +21,6 @@ namespace {
 // processor's cache between the copy out of the page cache and the digest,
 // large enough to keep the number of reads low.
 constexpr std::size_t kWholeReadSize = 128 << 10;
-
-// Reads up to size bytes at offset; fewer only at the end of the file. -1 on error.
-ssize_t ReadFullyAt(int fd, unsigned char* buffer, std::size_t size, off_t offset) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
 
 class ScopedFd {
 public:
@@ -112,7 +94,7 @@ DiskScan BlockVerifier::Scan(const std::string& path, const std::vector<std::str
             }
             const BadBlock block = Bounds(k, total);
             const std::int64_t length = block.last - block.first + 1;
-            if (ReadFullyAt(file.get(), buffer.get(), static_cast<std::size_t>(length), block.first) != length) {
+            if (platform::ReadFullyAt(file.get(), buffer.get(), static_cast<std::size_t>(length), block.first) != length) {
                 failed = true;
                 return;
             }
@@ -154,7 +136,7 @@ bool BlockVerifier::WholeDigest(int fd, std::string& digest) {
     Md5Stream md5;
     off_t offset = 0;
     for (;;) {
-        const ssize_t got = ReadFullyAt(fd, buffer.get(), kWholeReadSize, offset);
+        const ssize_t got = platform::ReadFullyAt(fd, buffer.get(), kWholeReadSize, offset);
         if (got < 0) {
             return false;
         }
@@ -179,7 +161,7 @@ bool BlockVerifier::BlockDigests(int fd, std::int64_t blockSize, std::vector<std
     }
     off_t offset = 0;
     for (;;) {
-        const ssize_t got = ReadFullyAt(fd, buffer.get(), size, offset);
+        const ssize_t got = platform::ReadFullyAt(fd, buffer.get(), size, offset);
         if (got < 0) {
             return false;
         }

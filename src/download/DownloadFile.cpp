@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/FileIo.h"
 #include "system/FileSystem.h"
 
 std::shared_ptr<DownloadFile> DownloadFile::Open(const std::string& path, std::int64_t size, Content content,
@@ -59,22 +60,7 @@ std::int64_t DownloadFile::ReadAt(void* data, std::size_t size, std::int64_t off
     if (fd_ < 0) {
         return -1;
     }
-    auto* bytes = static_cast<char*>(data);
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd_, bytes + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(got);
+    return platform::ReadFullyAt(fd_, data, size, offset);
 }
 
 int DownloadFile::Close() {
