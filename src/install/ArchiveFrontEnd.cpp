@@ -318,9 +318,18 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
         run.checkedFolder = folder;
     }
 
-    archive_entry_copy_pathname(entry, (run.root + "/" + safe).c_str());
-    // Ownership bits stay behind: a program installed by root must not become set-user-id.
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    const std::string path = run.root + "/" + safe;
+    archive_entry_copy_pathname(entry, path.c_str());
+    // Ownership bits stay behind: a program installed by root must not become
+    // set-user-id. Folders keep the owner's full access whatever the archive
+    // says (a read-only folder, or the read-only attribute of another
+    // system), as 7-Zip's own extraction does: otherwise the next
+    // installation into the same folder could not replace what is inside.
+    mode_t perm = archive_entry_perm(entry) & 0777;
+    if (type == AE_IFDIR) {
+        perm |= 0700;
+    }
+    archive_entry_set_perm(entry, perm);
 
     archive* writer = run.writer.get();
     int status = archive_write_header(writer, entry);
@@ -338,7 +347,19 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
     status = archive_write_finish_entry(writer);
     if (status < ARCHIVE_WARN && outcome != EntryOutcome::DataError) {
         LogPrintf("Extract error : %s : %s.\n", name.c_str(), ErrorText(writer));
-        return EntryOutcome::WriteError;
+        outcome = EntryOutcome::WriteError;
+    }
+    // A file whose data failed is not the product's file: the library has
+    // already grown it to its declared size (sparse, up to whatever the
+    // header claims), and leaving it would look like a finished file.
+    if (type == AE_IFREG && archive_entry_hardlink(entry) == nullptr &&
+        (outcome == EntryOutcome::DataError || outcome == EntryOutcome::WriteError ||
+         outcome == EntryOutcome::OutOfMemory) &&
+        ::unlink(path.c_str()) == 0) {
+        LogPrintf("Extract removed : %s.\n", name.c_str());
+    }
+    if (outcome == EntryOutcome::WriteError) {
+        return outcome;
     }
     if (status == ARCHIVE_WARN && outcome == EntryOutcome::Done) {
         outcome = EntryOutcome::Warning;

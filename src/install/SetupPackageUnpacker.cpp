@@ -17,6 +17,7 @@
 #include "install/C7ZOperator.h"
 #include "install/ExtractPathGuard.h"
 #include "install/InstallResult.h"
+#include "platform/FileIo.h"
 #include "system/FileSystem.h"
 #include "system/SystemFolders.h"
 #include "util/JFile.h"
@@ -78,10 +79,10 @@ bool MoveFileAllowingCopy(const std::string& from, const std::string& to) {
         return false;
     }
     std::string content;
-    if (!JFile::ReadAll(from, content) || !JFile::WriteAll(to, content)) {
+    if (!JFile::ReadAll(from, content) ||
+        !platform::ReplaceFileContents(to, content.data(), content.size(), info.st_mode & 07777)) {
         return false;
     }
-    ::chmod(to.c_str(), info.st_mode & 07777);
     return ::unlink(from.c_str()) == 0;
 }
 
@@ -221,9 +222,14 @@ HRESULT SetupPackageUnpacker::Unpack(const std::string& packagePath, const Unpac
         return E_FAIL;
     }
 
-    WriteUninstaller(package, folder, writeUninstaller);
+    // The product is in place, so the installation goes on; the missing
+    // uninstaller shows in the result and the result code.
+    const bool uninstallerWritten = WriteUninstaller(package, folder, writeUninstaller);
+    if (!uninstallerWritten) {
+        SetInstallResultCode(kInstallInstallFileError);
+    }
     Notify(notify, kUnpackFinished, 0);
-    return S_OK;
+    return uninstallerWritten ? S_OK : S_FALSE;
 }
 
 bool SetupPackageUnpacker::ExtractThroughFile(Package& package, const std::string& folder,
@@ -305,7 +311,7 @@ bool SetupPackageUnpacker::ExtractThroughMemory(Package& package, const std::str
     return true;
 }
 
-void SetupPackageUnpacker::WriteUninstaller(Package& package, const std::string& folder, bool writeUninstaller) {
+bool SetupPackageUnpacker::WriteUninstaller(Package& package, const std::string& folder, bool writeUninstaller) {
     const std::string uninstallerPath = JoinPath(folder, kUninstallerName);
     const PackageInfo& info = package.info;
     std::string image;
@@ -317,22 +323,30 @@ void SetupPackageUnpacker::WriteUninstaller(Package& package, const std::string&
     }
     package.file.Close();
     if (!writeUninstaller) {
-        return;
+        return true;
     }
+    // Both files are written as fresh files renamed into place: a link left
+    // in the install folder under either name (by an earlier product, or
+    // planted) is replaced, never written through to the file it names.
+    bool written = true;
     LogPrintf("Write uninstall file.\n");
-    if (haveImage) {
-        if (JFile::WriteAll(uninstallerPath, image)) {
-            ::chmod(uninstallerPath.c_str(), 0755);  // a program on this platform needs the mode to run
-        }
-    } else {
+    if (!haveImage) {
         // A range outside the package would give an uninstaller of zeros.
         LogPrintf("Uninstall file out of package  Offset - %llu  size - %u  file length- %llu.\n",
                   static_cast<unsigned long long>(info.uninstallerOffset), info.uninstallerSize,
                   static_cast<unsigned long long>(package.length));
+        written = false;
+    } else if (!platform::ReplaceFileContents(uninstallerPath, image.data(), image.size(), 0755)) {
+        LogPrintf("Write uninstall file error %d : %s.\n", errno, uninstallerPath.c_str());
+        written = false;
     }
     LogPrintf("Write uninstall bin.\n");
-    JFile::WriteAll(uninstallerPath + kBlockFileSuffix,
-                    std::string(reinterpret_cast<const char*>(package.block.data()), package.block.size()));
+    const std::string blockPath = uninstallerPath + kBlockFileSuffix;
+    if (!platform::ReplaceFileContents(blockPath, package.block.data(), package.block.size(), 0644)) {
+        LogPrintf("Write uninstall bin error %d : %s.\n", errno, blockPath.c_str());
+        written = false;
+    }
+    return written;
 }
 
 HRESULT UnpackSetupPackage(const std::string& packagePath, const UnpackNotify& notify,
@@ -346,6 +360,13 @@ void MoveToInstallerTemp(const std::string& installFolder) {
         return;
     }
     const std::string holding = JoinPath(installFolder, kHoldingFolderName);
+    // DeleteTree opens the folder it is given as named: a link under the
+    // holding folder's name is removed as a link instead, so it cannot lead
+    // the emptying to a folder elsewhere.
+    struct stat info {};
+    if (::lstat(holding.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        ::unlink(holding.c_str());
+    }
     DeleteTree(holding);
     CreateFolderChain(holding);
     for (const std::string& name : product::SplitList(product::kUpdaterProcessList)) {

@@ -50,7 +50,8 @@ private:
     bool ExtractThroughFile(Package& package, const std::string& folder, const UnpackNotify& notify);
     bool ExtractThroughMemory(Package& package, const std::string& folder, const UnpackNotify& notify,
                               bool removeTemporary);
-    void WriteUninstaller(Package& package, const std::string& folder, bool writeUninstaller);
+    // False when a file that was asked for could not be written (logged).
+    bool WriteUninstaller(Package& package, const std::string& folder, bool writeUninstaller);
 
     Limits limits_;
 };
@@ -58,7 +59,9 @@ private:
 // Unpacks the package into installFolder, or, when it is empty, into the
 // default folder under Program Files named by the block's folderName.
 // S_OK on success; E_POINTER when packagePath is empty; E_FAIL otherwise,
-// the reason in the last install result code. removeTemporary deletes the
+// the reason in the last install result code. S_FALSE when the product was
+// extracted but the uninstaller or the block file could not be written: the
+// installation goes on, the last install result code is InstallFileError. removeTemporary deletes the
 // temporary copy of an archive extracted from memory; writeUninstaller
 // writes "uninstall.exe" and the block file.
 HRESULT UnpackSetupPackage(const std::string& packagePath, const UnpackNotify& notify,

@@ -33,6 +33,12 @@ int RunFrontEnd(std::vector<std::string> arguments, HookRecord& record) {
     return ArchiveFrontEndMain(static_cast<int>(arguments.size()), argv.data(), &record, RecordError, RecordProgress);
 }
 
+mode_t CurrentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 bool Exists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
@@ -101,6 +107,37 @@ TEST(ArchiveFrontEnd, DamagedItemIsADataErrorAndTheRunFails) {
         ASSERT_GE(record.errors.size(), 2u);
         EXPECT_EQ(record.errors.front(), kExtractErrorData);
         EXPECT_EQ(record.errors.back(), kExtractErrorArchiveErrors);
+        // The damaged file is not left at its declared size as if it were whole.
+        EXPECT_FALSE(Exists(dir.Path(std::string(method) + "/big.txt")));
+    }
+}
+
+// A folder stored read-only (by a Unix mode, or by the read-only attribute of
+// another system) keeps the owner's full access, so the next installation
+// into the same folder can replace what is inside; the other bits stay.
+TEST(ArchiveFrontEnd, FoldersKeepTheOwnersAccess) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        mode_t stored;
+        mode_t extracted;
+    } folders[] = {{"read-only", 0555, 0755}, {"owner-only", 0500, 0700}, {"writable", 0750, 0750}};
+    for (const auto& f : folders) {
+        dir.WriteFile(std::string("product/") + f.name + "/file.txt", "inside");
+        ASSERT_EQ(chmod(dir.Path(std::string("product/") + f.name).c_str(), f.stored), 0);
+    }
+    const std::string archive = dir.Path("folders.7z");
+    ASSERT_TRUE(Pack7zz(dir.Path("product"), archive, {"read-only", "owner-only", "writable"}));
+    const mode_t mask = CurrentUmask();
+    for (int run = 0; run < 2; ++run) {  // the second run replaces the files inside
+        HookRecord record;
+        ASSERT_EQ(RunFrontEnd({"x", archive, "-o" + dir.Path("out")}, record), kArchiveExitOk) << run;
+    }
+    for (const auto& f : folders) {
+        struct stat info {};
+        ASSERT_EQ(stat(dir.Path(std::string("out/") + f.name).c_str(), &info), 0) << f.name;
+        EXPECT_EQ(info.st_mode & 0777, f.extracted & ~mask) << f.name;
+        EXPECT_EQ(TempDir::ReadFile(dir.Path(std::string("out/") + f.name + "/file.txt")), "inside");
     }
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "ArchiveFixture.h"
@@ -289,10 +292,76 @@ TEST_F(Unpacker, UninstallerFlagAndUninstallerOutsideThePackage) {
     TestPackage outside = package;
     outside.Patch(offsetof(PackageInfo, uninstallerSize), std::uint32_t{0xFFFFFFF0u});
     const std::string second = work.Path("uninstaller-outside");
-    ASSERT_EQ(UnpackSetupPackage(WritePackage(outside), events.Notify(), second, true, true), S_OK);
+    // The product is in place, so the installation goes on, but not as a plain success.
+    ASSERT_EQ(UnpackSetupPackage(WritePackage(outside), events.Notify(), second, true, true), S_FALSE);
+    EXPECT_EQ(GetInstallResultName(), "InstallFileError");
     EXPECT_FALSE(Exists(second + "/uninstall.exe")) << "no uninstaller of zeros";
     EXPECT_EQ(TempDir::ReadFile(second + "/uninstall.exe.bin"), outside.Block());
     EXPECT_EQ(events.events.back(), std::make_tuple(1, 0, 0));
+}
+
+// Whatever lies in the install folder under the names of the uninstaller and
+// the block file is replaced as a name: a link to a file elsewhere (symbolic
+// or hard) never carries the write to that file, a dangling one never
+// creates a file outside.
+TEST_F(Unpacker, UninstallerAndBlockFileNeverWriteThroughLinks) {
+    const TestPackage package = BuildTestPackage(archive, uninstaller, SampleInfo());
+    const std::string path = WritePackage(package);
+    const struct {
+        const char* label;
+        bool hardLink;
+        bool dangling;
+    } cases[] = {{"symbolic links", false, false}, {"hard links", true, false}, {"dangling links", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = work.Path(std::string("links/") + c.label);
+        const std::string outside = work.Path(std::string("outside/") + c.label);
+        const std::string victim = outside + "/victim.exe";
+        const std::string victimBlock = outside + "/victim.bin";
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
+        if (!c.dangling) {
+            work.WriteFile(std::string("outside/") + c.label + "/victim.exe", "precious");
+            work.WriteFile(std::string("outside/") + c.label + "/victim.bin", "precious block");
+        }
+        const auto link = c.hardLink ? ::link : ::symlink;
+        ASSERT_EQ(link(victim.c_str(), (folder + "/uninstall.exe").c_str()), 0);
+        ASSERT_EQ(link(victimBlock.c_str(), (folder + "/uninstall.exe.bin").c_str()), 0);
+
+        ASSERT_EQ(UnpackSetupPackage(path, events.Notify(), folder, true, true), S_OK);
+        if (c.dangling) {
+            EXPECT_FALSE(Exists(victim));
+            EXPECT_FALSE(Exists(victimBlock));
+        } else {
+            EXPECT_EQ(TempDir::ReadFile(victim), "precious");
+            EXPECT_EQ(TempDir::ReadFile(victimBlock), "precious block");
+        }
+        struct stat info {};
+        ASSERT_EQ(lstat((folder + "/uninstall.exe").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_nlink, 1u);
+        EXPECT_EQ(info.st_mode & 0777, 0755u);
+        EXPECT_EQ(TempDir::ReadFile(folder + "/uninstall.exe"), uninstaller);
+        ASSERT_EQ(lstat((folder + "/uninstall.exe.bin").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(TempDir::ReadFile(folder + "/uninstall.exe.bin"), package.Block());
+    }
+}
+
+// The product is in place, so the installation goes on; the uninstaller that
+// could not be written is logged and shows in the result and the result code.
+TEST_F(Unpacker, AnUninstallerThatCannotBeWrittenIsLoggedAndReported) {
+    const std::string folder = work.Path("blocked");
+    work.WriteFile("blocked/uninstall.exe/occupied.txt", "a folder where the uninstaller goes");
+    const std::string path = WritePackage(BuildTestPackage(archive, uninstaller, SampleInfo()));
+    EXPECT_EQ(UnpackSetupPackage(path, events.Notify(), folder, true, true), S_FALSE);
+    EXPECT_EQ(GetInstallResultName(), "InstallFileError");
+    EXPECT_EQ(events.events.back(), std::make_tuple(1, 0, 0));
+    EXPECT_TRUE(Exists(folder + "/bin/data.bin"));
+    EXPECT_EQ(TempDir::ReadFile(folder + "/uninstall.exe.bin").size(), kPackageInfoSize);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Write uninstall file error ", 0) == 0; }),
+              1);
 }
 
 TEST_F(Unpacker, DamagedArchiveFailsOnBothRoutes) {
