@@ -361,7 +361,8 @@ RegResult RegistryStore::SetValue(RegKeyId key, const RegValue& value) {
     upsert.Bind(2, value.name);
     upsert.Bind(3, Fold(value.name));
     upsert.Bind(4, static_cast<std::int64_t>(value.type));
-    upsert.BindBlob(5, value.type == RegType::kSz ? value.text : std::string());
+    static const std::string kNoText;
+    upsert.BindBlob(5, value.type == RegType::kSz ? value.text : kNoText);
     upsert.Bind(6, value.type == RegType::kDword ? static_cast<std::int64_t>(value.number) : 0);
     const int rc = upsert.Step();
     if (rc == SQLITE_TOOBIG) {

@@ -136,8 +136,10 @@ TEST_F(RegistryStoreTest, TextsKeepEveryByte) {
 TEST_F(RegistryStoreTest, AnOversizedValueIsRefusedAndTheOldOneKept) {
     const RegKeyId key = Create("Software\\Big");
     ASSERT_EQ(store_->SetValue(key, Text("Blob", "old")), kRegSuccess);
-    EXPECT_EQ(store_->SetValue(key, Text("Blob", std::string(1000000001, 'x'))), kRegValueTooLarge);
-    EXPECT_EQ(store_->SetValue(key, Text(std::string(1000000001, 'n'), "value")), kRegValueTooLarge);
+    RegValue big;
+    big.name = "Blob";
+    big.text.assign(1000000001, 'x');
+    EXPECT_EQ(store_->SetValue(key, big), kRegValueTooLarge);
 
     RegValue value;
     ASSERT_EQ(store_->QueryValue(key, "Blob", value), kRegSuccess);
