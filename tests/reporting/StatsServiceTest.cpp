@@ -1,5 +1,12 @@
 // The statistics service on its own: what it accepts, stores and shows.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -134,6 +141,110 @@ TEST_F(StatsServiceTest, Endpoints_AreOnlyOnTheirOwnPort) {
     ASSERT_TRUE(onTls);
     EXPECT_EQ(onTls->status, 404);
     EXPECT_TRUE(Stored().empty());
+}
+
+// A multipart form as the installer sends it to the upload endpoint, with a
+// log of logSize bytes.
+std::string UploadForm(std::size_t logSize, const std::string& boundary) {
+    std::string body;
+    const auto part = [&](const std::string& disposition, const std::string& content) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; " + disposition + "\r\n\r\n" + content + "\r\n";
+    };
+    part("name=\"index\"", kIndex);
+    part("name=\"json_data\"", R"({"uuid":"U9","install_status":"install_fail"})");
+    part("name=\"upload_type\"", "install_fail");
+    part("name=\"upload_file\"; filename=\"U9\"", std::string(logSize, 'L'));
+    return body + "--" + boundary + "--\r\n";
+}
+
+// Sends a post without a length and without chunks (the body ends when the
+// sender closes its side) over a plain socket; the status of the answer, or
+// 0 when none came.
+int PostUntilClose(int port, const std::string& path, const std::string& contentType, const std::string& body) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval patience{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return 0;
+    }
+    const std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType +
+                                "\r\nConnection: close\r\n\r\n" + body;
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = send(fd, request.data() + sent, std::min<std::size_t>(65536, request.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0) break;  // the service stopped reading
+        sent += static_cast<std::size_t>(n);
+    }
+    shutdown(fd, SHUT_WR);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+// The 32 MiB bound holds for every framing of the body, not only for a
+// declared length: a larger post is refused and nothing of it is stored, and
+// the service goes on serving.
+TEST_F(StatsServiceTest, Endpoints_BoundEveryBodyWhateverItsFraming) {
+    const std::string boundary = "mss-test-boundary";
+    const std::string contentType = "multipart/form-data; boundary=" + boundary;
+    const std::size_t over = (32u << 20) + 1;
+    enum class Framing { Chunks, UntilClose, Length };
+    const struct {
+        const char* name;
+        Framing framing;
+        std::size_t logSize;
+        bool stored;
+    } cases[] = {
+        {"small, in chunks", Framing::Chunks, 1000, true},
+        {"small, until close", Framing::UntilClose, 1000, true},
+        {"over the limit, in chunks", Framing::Chunks, over, false},
+        {"over the limit, until close", Framing::UntilClose, over, false},
+        {"over the limit, with its length", Framing::Length, over, false},
+    };
+    std::size_t stored = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = UploadForm(c.logSize, boundary);
+        int status = 0;
+        if (c.framing == Framing::UntilClose) {
+            status = PostUntilClose(service_.uploadPort(), kUploadPath, contentType, body);
+        } else {
+            httplib::Client client = PlainClient();
+            httplib::Result result =
+                c.framing == Framing::Length
+                    ? client.Post(kUploadPath, body, contentType)
+                    : client.Post(kUploadPath,
+                                  [&body](std::size_t offset, httplib::DataSink& sink) {
+                                      const std::size_t piece = std::min<std::size_t>(1 << 20, body.size() - offset);
+                                      if (piece == 0) {
+                                          sink.done();
+                                          return true;
+                                      }
+                                      return sink.write(body.data() + offset, piece);
+                                  },
+                                  contentType);
+            status = result ? result->status : 0;  // 0: the service closed while the body was still coming
+        }
+        if (c.stored) {
+            // The library does not answer a sender that has closed its side,
+            // so a body that ends with the connection shows only in the store.
+            if (c.framing != Framing::UntilClose) EXPECT_EQ(status, 200);
+            ++stored;
+        } else {
+            EXPECT_THAT(status, testing::AnyOf(413, 0));
+        }
+        EXPECT_EQ(Stored().size(), stored);
+    }
+    const auto rows = Stored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].log, std::optional<std::string>(std::string(1000, 'L')));
 }
 
 class StatsPagesTest : public ReporterTest {};
