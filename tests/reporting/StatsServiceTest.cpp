@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -298,6 +299,86 @@ TEST_F(StatsPagesTest, Pages_ListTheReportsAndShowOneWithItsLogEscaped) {
         ASSERT_TRUE(none);
         EXPECT_EQ(none->status, 404) << missing;
     }
+}
+
+// The list shows what was taken from each report when it arrived (the stored
+// JSON is not read again: here it is overwritten afterwards) and comes in
+// pages, newest first, each linking to the older ones.
+TEST_F(StatsServiceTest, Pages_ListComesFromColumnsStoredOnArrivalInPages) {
+    constexpr int kReports = 105;
+    for (int i = 1; i <= kReports; ++i) {
+        const std::string report = R"({"uuid":"U","install_status":"success","language":"Lang-)" + std::to_string(i) +
+                                   R"(","localtime":"2021-01-06_09:05:03","average_speed_string":"2.00KB",)"
+                                   R"("used_url_info":[{"domain":"m1.example.test"},{"domain":"m2.example.test"}]})";
+        httplib::Result result = PlainClient().Post(
+            kUploadPath, {Field("index", kIndex), Field("json_data", report), Field("upload_type", "success"),
+                          File("upload_file", "log", "U")});
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->status, 200);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(service_.databasePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE reports SET json = 'not read again'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    const auto rowsOf = [](const std::string& page) {
+        std::size_t rows = 0;
+        for (std::size_t at = page.find("<tr><td>"); at != std::string::npos; at = page.find("<tr><td>", at + 1)) ++rows;
+        return rows;
+    };
+    httplib::Result first = PlainClient().Get("/");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(rowsOf(first->body), 100u);
+    EXPECT_THAT(first->body, HasSubstr("Lang-105<"));
+    EXPECT_THAT(first->body, HasSubstr("Lang-6<"));
+    EXPECT_THAT(first->body, Not(HasSubstr("Lang-5<")));
+    EXPECT_THAT(first->body, HasSubstr("2021-01-06_09:05:03"));
+    EXPECT_THAT(first->body, HasSubstr("2.00KB"));
+    EXPECT_THAT(first->body, HasSubstr("m1.example.test, m2.example.test"));
+    EXPECT_THAT(first->body, HasSubstr("href=\"/?before=6\""));
+
+    httplib::Result older = PlainClient().Get("/?before=6");
+    ASSERT_TRUE(older);
+    EXPECT_EQ(rowsOf(older->body), 5u);
+    EXPECT_THAT(older->body, HasSubstr("Lang-1<"));
+    EXPECT_THAT(older->body, Not(HasSubstr("?before=")));
+
+    for (const char* bad : {"/?before=x", "/?before=-1", "/?before=0"}) {
+        httplib::Result none = PlainClient().Get(bad);
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->status, 404) << bad;
+    }
+}
+
+// A database from before the listed columns existed gets them, filled from
+// the reports it holds.
+TEST(StatsServiceProgram, AnOlderDatabaseGetsItsListedColumns) {
+    TempDir data;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(data.Path("reports.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE reports (id INTEGER PRIMARY KEY AUTOINCREMENT, received TEXT NOT NULL,"
+                           " endpoint TEXT NOT NULL, install_status TEXT NOT NULL, uuid TEXT NOT NULL,"
+                           " json TEXT NOT NULL, upload_type TEXT NOT NULL DEFAULT '',"
+                           " log_name TEXT NOT NULL DEFAULT '', log BLOB);"
+                           "INSERT INTO reports (received, endpoint, install_status, uuid, json) VALUES"
+                           " ('2021-01-06 09:05:03', '/api/common_json_post/', 'start', 'U',"
+                           " '{\"language\":\"Deutsch-alt\",\"localtime\":\"2021-01-06_10:05:03\"}'),"
+                           " ('2021-01-06 09:05:04', '/api/common_json_post/', 'start', 'U', 'broken');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    StatsService service(StatsServiceOptions{std::nullopt, data.path()});
+    ASSERT_TRUE(service.ok()) << service.error();
+    httplib::Client client("127.0.0.1", service.uploadPort());
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    httplib::Result list = client.Get("/");
+    ASSERT_TRUE(list);
+    EXPECT_THAT(list->body, HasSubstr("Deutsch-alt"));
+    EXPECT_THAT(list->body, HasSubstr("2021-01-06_10:05:03"));
+    EXPECT_THAT(list->body, HasSubstr("href=\"/report/2\""));
 }
 
 TEST(StatsServiceProgram, RefusesAddressesOutsideLoopbackAndBadOptions) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,9 @@ namespace {
 constexpr const char* kAcceptedReply = "{\"result\":{\"res\":true}}";
 // A report with its log is small; this keeps a hostile post from filling memory.
 constexpr std::size_t kMaxPostBytes = 32u * 1024 * 1024;
-constexpr int kListedReports = 500;
+// A page of the list is read from the listed columns only, whatever the
+// size of the reports behind it.
+constexpr int kReportsPerPage = 100;
 
 // The same reply form as an accepted post, so a client applying the reply
 // rule sees a refusal, with the reason beside it for a person.
@@ -182,8 +185,16 @@ bool StatsServer::Start(const StatsOptions& options, std::string& error) {
 
 void StatsServer::AddRoutes(httplib::Server& server) {
     server.set_payload_max_length(kMaxPostBytes);
-    server.Get("/", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(RenderReportList(store_.List(kListedReports)), "text/html; charset=utf-8");
+    server.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
+        std::int64_t before = 0;
+        const std::string text = request.get_param_value("before");
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), before);
+        if (!text.empty() && (error != std::errc() || end != text.data() + text.size() || before <= 0)) {
+            response.status = 404;
+            response.set_content(RenderNotFoundPage(), "text/html; charset=utf-8");
+            return;
+        }
+        response.set_content(RenderReportList(store_.List(before, kReportsPerPage)), "text/html; charset=utf-8");
     });
     server.Get(R"(/report/(\d{1,18}))", [this](const httplib::Request& request, httplib::Response& response) {
         const auto report = store_.Get(std::stoll(request.matches[1].str()));
