@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -40,8 +41,10 @@ struct WriterDeleter {
     void operator()(archive* handle) const { archive_write_free(handle); }
 };
 
-// The archive file as the library reads it. The position of the last read
-// measures the progress: the packed data is read front to back once.
+// The archive as the library reads it: size bytes of the file from base on
+// (the whole file, or the archive inside a setup package). Positions are
+// relative to base; reads never go past the end. The position of the last
+// read measures the progress: the packed data is read front to back once.
 struct ArchiveSource {
     ~ArchiveSource() {
         if (fd >= 0) {
@@ -50,14 +53,19 @@ struct ArchiveSource {
     }
     int fd = -1;
     std::vector<char> buffer;
+    std::uint64_t base = 0;
     std::uint64_t position = 0;
     std::uint64_t size = 0;
 };
 
 la_ssize_t ReadSource(archive* handle, void* data, const void** block) {
     auto* source = static_cast<ArchiveSource*>(data);
+    const std::uint64_t left = source->size - source->position;
+    const std::size_t want = left < source->buffer.size() ? static_cast<std::size_t>(left) : source->buffer.size();
     for (;;) {
-        const ssize_t count = ::read(source->fd, source->buffer.data(), source->buffer.size());
+        const ssize_t count = want == 0 ? 0
+                                        : ::pread(source->fd, source->buffer.data(), want,
+                                                  static_cast<off_t>(source->base + source->position));
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -73,23 +81,46 @@ la_ssize_t ReadSource(archive* handle, void* data, const void** block) {
 
 la_int64_t SeekSource(archive*, void* data, la_int64_t offset, int whence) {
     auto* source = static_cast<ArchiveSource*>(data);
-    const off_t at = ::lseek(source->fd, static_cast<off_t>(offset), whence);
-    if (at < 0) {
+    const auto size = static_cast<la_int64_t>(source->size);
+    la_int64_t from = 0;
+    if (whence == SEEK_CUR) {
+        from = static_cast<la_int64_t>(source->position);
+    } else if (whence == SEEK_END) {
+        from = size;
+    } else if (whence != SEEK_SET) {
         return ARCHIVE_FATAL;
     }
-    source->position = static_cast<std::uint64_t>(at);
-    return at;
+    // Offsets come from the archive's own headers: no sum may wrap, and no
+    // seek may leave the archive's bytes.
+    if ((offset < 0 && -offset > from) || (offset > 0 && offset > size - from)) {
+        return ARCHIVE_FATAL;
+    }
+    source->position = static_cast<std::uint64_t>(from + offset);
+    return static_cast<la_int64_t>(source->position);
 }
 
 la_int64_t SkipSource(archive*, void* data, la_int64_t request) {
     auto* source = static_cast<ArchiveSource*>(data);
-    const off_t from = ::lseek(source->fd, 0, SEEK_CUR);
-    const off_t to = from < 0 ? -1 : ::lseek(source->fd, static_cast<off_t>(request), SEEK_CUR);
-    if (to < 0) {
-        return 0;  // the library then reads over the gap instead
+    if (request <= 0) {
+        return 0;
     }
-    source->position = static_cast<std::uint64_t>(to);
-    return to - from;
+    const std::uint64_t left = source->size - source->position;
+    const std::uint64_t skip = static_cast<std::uint64_t>(request) < left ? static_cast<std::uint64_t>(request) : left;
+    source->position += skip;
+    return static_cast<la_int64_t>(skip);
+}
+
+// "<offset>:<size>" as two decimal numbers.
+bool ParseRange(const std::string& text, std::uint64_t& offset, std::uint64_t& size) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    const char* end = text.data() + text.size();
+    const auto first = std::from_chars(text.data(), text.data() + colon, offset);
+    const auto second = std::from_chars(text.data() + colon + 1, end, size);
+    return colon > 0 && first.ec == std::errc() && first.ptr == text.data() + colon && second.ec == std::errc() &&
+           second.ptr == end && colon + 1 < text.size();
 }
 
 // Creates the folder and every missing folder above it.
@@ -158,7 +189,12 @@ bool ArchiveFrontEnd::ParseCommandLine(int argc, char* argv[], CommandLine& comm
             return false;
         }
         const std::string argument = argv[i];
-        if (argument.rfind("-o", 0) == 0 && argument.size() > 2) {
+        if (argument.rfind("-range=", 0) == 0) {
+            if (!ParseRange(argument.substr(7), command.rangeOffset, command.rangeSize)) {
+                return false;
+            }
+            command.hasRange = true;
+        } else if (argument.rfind("-o", 0) == 0 && argument.size() > 2) {
             command.outputFolder = argument.substr(2);
         } else if (argument.rfind("-p", 0) == 0) {
             command.password = argument.substr(2);
@@ -196,7 +232,14 @@ int ArchiveFrontEnd::Extract(const CommandLine& command) {
         ReportError(kExtractErrorFatal);
         return kArchiveExitFatal;
     }
-    run.source.size = static_cast<std::uint64_t>(info.st_size);
+    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    if (command.hasRange && (command.rangeOffset > fileSize || command.rangeSize > fileSize - command.rangeOffset)) {
+        LogPrintf("Extract error : the archive lies outside %s.\n", command.archive.c_str());
+        ReportError(kExtractErrorFatal);
+        return kArchiveExitFatal;
+    }
+    run.source.base = command.hasRange ? command.rangeOffset : 0;
+    run.source.size = command.hasRange ? command.rangeSize : fileSize;
     run.source.buffer.resize(kReadBlockSize);
 
     run.reader.reset(archive_read_new());

@@ -2,7 +2,9 @@
 // that extracts a 7z archive with libarchive. It takes the argument vector a
 // command line would give ("x", the archive, "-o<folder>", optionally
 // "-p<password>" and "-y"), reports through two hooks and returns the exit
-// codes the 7-Zip command line documents.
+// codes the 7-Zip command line documents. One switch of its own,
+// "-range=<offset>:<size>", reads the archive from those bytes of the file,
+// so an archive carried inside a setup package is read where it lies.
 //
 // Nothing is written outside the output folder: entries with absolute names
 // or ".." components, links that lead outside and entries that would be
@@ -38,6 +40,9 @@ public:
 private:
     struct CommandLine {
         std::string archive;
+        bool hasRange = false;
+        std::uint64_t rangeOffset = 0;
+        std::uint64_t rangeSize = 0;
         std::string outputFolder = ".";
         std::string password;
     };

@@ -59,6 +59,23 @@ bool C7ZOperator::ExtractFile(const std::string& archivePath, const std::string&
     return true;
 }
 
+bool C7ZOperator::ExtractFileRange(const std::string& path, std::uint64_t offset, std::uint64_t size,
+                                   const std::string& outputFolder, const std::string& password,
+                                   std::string& errorText) {
+    if (!FileExists(path)) {
+        OnExtractError(kExtractErrorRunner);
+        errorText = "File path not exists : " + path;
+        return false;
+    }
+    ArchiveRunner runner(this);
+    if (!runner.RunExtraction(path, offset, size, outputFolder, password)) {
+        OnExtractError(kExtractErrorRunner);
+        errorText = "Read 7z file error";
+        return false;
+    }
+    return true;
+}
+
 std::string C7ZOperator::MakeUniqueTempFolder() {
     std::string temp = platform::GetTempFolder();
     if (temp.empty() || temp.back() != '/') {

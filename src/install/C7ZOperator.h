@@ -22,6 +22,12 @@ public:
     bool ExtractFile(const std::string& archivePath, const std::string& outputFolder,
                      const std::string& password, std::string& errorText);
 
+    // Extracts the archive that is size bytes of a file at offset (the
+    // archive inside a setup package), reading it where it lies. Errors as
+    // ExtractFile.
+    bool ExtractFileRange(const std::string& path, std::uint64_t offset, std::uint64_t size,
+                          const std::string& outputFolder, const std::string& password, std::string& errorText);
+
     // Extracts an archive held in memory: writes it to "Vek7ZFile.7z" in a
     // new folder of its own under the temporary folder and extracts from
     // there. removeTemporary deletes that folder after a successful run; a

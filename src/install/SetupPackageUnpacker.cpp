@@ -86,47 +86,6 @@ bool MoveFileAllowingCopy(const std::string& from, const std::string& to) {
     return ::unlink(from.c_str()) == 0;
 }
 
-// Copies size bytes from offset of one open file to the start of another in
-// pieces of at most pieceSize bytes. The kernel copies the pieces when it can
-// (no trip through this process's memory, several times faster for the 1 GB
-// archive); the buffer serves where it cannot (another file system, an older
-// kernel). Every piece is checked: a short read or a full disk would leave a
-// cut archive that only the extractor would notice, less clearly.
-bool CopyFileRange(int from, std::uint64_t offset, std::uint64_t size, int to, char* buffer, std::size_t pieceSize) {
-    auto inOffset = static_cast<off_t>(offset);
-    off_t outOffset = 0;
-    bool kernelCopy = true;
-    std::uint64_t done = 0;
-    while (done < size) {
-        const std::uint64_t left = size - done;
-        const std::size_t count = left < pieceSize ? static_cast<std::size_t>(left) : pieceSize;
-        std::size_t pieceDone = 0;
-        while (kernelCopy && pieceDone < count) {
-            const ssize_t copied = ::copy_file_range(from, &inOffset, to, &outOffset, count - pieceDone, 0);
-            if (copied > 0) {
-                pieceDone += static_cast<std::size_t>(copied);
-            } else if (copied < 0 && errno == EINTR) {
-                continue;
-            } else if (copied < 0 && done == 0 && pieceDone == 0 &&
-                       (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                kernelCopy = false;
-            } else {
-                return false;  // an error, or the package ended early
-            }
-        }
-        if (!kernelCopy) {
-            if (::pread(from, buffer, count, inOffset) != static_cast<ssize_t>(count) ||
-                ::pwrite(to, buffer, count, outOffset) != static_cast<ssize_t>(count)) {
-                return false;
-            }
-            inOffset += static_cast<off_t>(count);
-            outOffset += static_cast<off_t>(count);
-        }
-        done += count;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string GetInstalledPath() {
@@ -235,50 +194,15 @@ HRESULT SetupPackageUnpacker::Unpack(const std::string& packagePath, const Unpac
 bool SetupPackageUnpacker::ExtractThroughFile(Package& package, const std::string& folder,
                                               const UnpackNotify& notify) {
     LogPrintf("Unpack file use File.\n");
-    const std::size_t pieceSize = limits_.copyPieceSize;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[pieceSize + 1]);
-    if (!buffer) {
-        package.file.Close();
-        Fail(notify, kInstallMallocError);
-        return false;
-    }
-
-    // A folder of this run's own under the temporary folder: a fixed name
-    // there could be taken by another installer, or planted as a link by
-    // another user.
-    const std::string unique = C7ZOperator::MakeUniqueTempFolder();
-    const std::string work = unique + "mirvak_7z";
-    const std::string temporaryArchive = work + "/Vek7ZFile.7z";
-    const int copy = unique.empty() || !CreateFolderChain(work)
-                         ? -1
-                         : ::open(temporaryArchive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (copy < 0) {
-        const int error = OpenErrorNumber(errno);
-        package.file.Close();
-        Notify(notify, kUnpackFailed, kInstallSetupFileError);
-        SetInstallResultCode(error);
-        LogPrintf("Open file 7z error %d.\n", error);
-        if (!unique.empty()) {
-            DeleteTree(unique);
-        }
-        return false;
-    }
-    const int source = ::open(package.path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool copied = source >= 0 && CopyFileRange(source, package.info.archiveOffset, package.info.archiveSize,
-                                                     copy, buffer.get(), pieceSize);
-    if (source >= 0) {
-        ::close(source);
-    }
-    const bool closed = ::close(copy) == 0;
-    buffer.reset();
-
+    // The archive is read where it lies in the package: a copy in the
+    // temporary folder would cost a full read and write of the 1.2 GB and
+    // stay behind for good when the installer is closed during extraction.
     LogPrintf("Begin unpack file.\n");
     C7ZOperator extractor;
     extractor.SetNotify(notify);
-    std::string errorText = "Copy 7z file error";
-    const bool extracted = copied && closed && extractor.ExtractFile(temporaryArchive, folder, std::string(), errorText);
-    DeleteTree(unique);
-    if (!extracted) {
+    std::string errorText;
+    if (!extractor.ExtractFileRange(package.path, package.info.archiveOffset, package.info.archiveSize, folder,
+                                    std::string(), errorText)) {
         return FailExtraction(package, folder, errorText, notify);
     }
     return true;

@@ -15,10 +15,9 @@
 #include "install/UnpackNotify.h"
 #include "util/HResult.h"
 
-// Archives up to this size are read into memory; larger ones are copied to
-// a temporary file piece by piece, so a 1.25 GB package never sits in memory.
+// Archives up to this size are read into memory; larger ones are read where
+// they lie in the package, so a 1.25 GB package never sits in memory.
 inline constexpr std::uint64_t kMemoryRouteLimit = 524288000;  // 500 MiB
-inline constexpr std::size_t kCopyPieceSize = 10485760;        // 10 MiB
 
 enum class UnpackRoute { Memory, File };
 
@@ -33,7 +32,6 @@ class SetupPackageUnpacker {
 public:
     struct Limits {
         std::uint64_t memoryRouteLimit = kMemoryRouteLimit;
-        std::size_t copyPieceSize = kCopyPieceSize;
     };
 
     SetupPackageUnpacker() = default;

@@ -88,11 +88,52 @@ TEST(ArchiveFrontEnd, RejectedCommandLines) {
         {"x", archive, archive},                // two archives
         {"x", "-o" + dir.path()},               // a folder but no archive
         {"x", archive, "-o"},                   // a switch without its folder
+        {"x", archive, "-range=12"},            // a range without its size
+        {"x", archive, "-range=:12"},
+        {"x", archive, "-range=1:2x"},
+        {"x", archive, "-range=-1:2"},
     };
     for (const auto& arguments : cases) {
         HookRecord record;
         EXPECT_EQ(RunFrontEnd(arguments, record), kArchiveExitCommandLine) << arguments.size();
         EXPECT_EQ(record.errors, std::vector<int>{kExtractErrorStopped});
+    }
+}
+
+// An archive inside a larger file (a setup package) is read from its own
+// bytes only: what lies before and after it is never taken for archive data.
+TEST(ArchiveFrontEnd, ARangeReadsTheArchiveWhereItLies) {
+    TempDir dir;
+    const std::vector<ArchiveItem> items{FileItem("a.txt", TextBytes(300000)), FileItem("b.bin", RandomBytes(70000, 3))};
+    const std::string archive = Make7z(items, "lzma2");
+    const std::string before(8192, 'B');
+    const std::string after = Make7z({FileItem("other.txt", "not this one")}, "store");
+    const std::string package = dir.WriteFile("package.exe", before + archive + after);
+    const std::string range = "-range=" + std::to_string(before.size()) + ":" + std::to_string(archive.size());
+
+    HookRecord record;
+    ASSERT_EQ(RunFrontEnd({"x", package, "-o" + dir.Path("out"), range}, record), kArchiveExitOk);
+    EXPECT_EQ(CompareExtracted(dir.Path("out"), items), std::vector<std::string>{});
+    EXPECT_FALSE(Exists(dir.Path("out/other.txt")));
+    ASSERT_FALSE(record.progress.empty());
+    EXPECT_EQ(record.progress.back(), 100u);
+
+    const struct {
+        const char* label;
+        std::string range;
+        int exitCode;
+    } failing[] = {
+        {"cut short", "-range=" + std::to_string(before.size()) + ":" + std::to_string(archive.size() - 100),
+         kArchiveExitFatal},
+        {"past the end of the file", "-range=" + std::to_string(before.size()) + ":" + std::to_string(archive.size() + after.size() + 1),
+         kArchiveExitFatal},
+        {"offset past the end", "-range=99999999:1", kArchiveExitFatal},
+        {"not at the archive", "-range=0:" + std::to_string(archive.size()), kArchiveExitFatal},
+    };
+    for (const auto& f : failing) {
+        HookRecord failed;
+        EXPECT_EQ(RunFrontEnd({"x", package, "-o" + dir.Path(f.label), f.range}, failed), f.exitCode) << f.label;
+        EXPECT_FALSE(failed.errors.empty()) << f.label;
     }
 }
 

@@ -144,38 +144,28 @@ TEST_F(Unpacker, IntoTheGivenFolderFromMemory) {
     EXPECT_TRUE(IsEmptyFolder(temp.path())) << "the temporary archive is removed";
 }
 
-TEST_F(Unpacker, FileRouteCopiesInWholeAndPartialPieces) {
+// Above the memory limit the archive is read where it lies in the package:
+// nothing is copied to the temporary folder, not even while the extraction
+// runs (an installer closed then would leave the copy behind for good).
+TEST_F(Unpacker, FileRouteReadsTheArchiveInPlace) {
     const TestPackage package = BuildTestPackage(archive, uninstaller, SampleInfo());
     const std::string path = WritePackage(package);
-    // A package on another file system than the temporary folder is copied
-    // through the buffer instead of by the kernel.
-    std::unique_ptr<TempDir> otherVolume;
-    struct stat shm {};
-    struct stat tmp {};
-    if (stat("/dev/shm", &shm) == 0 && stat(temp.path().c_str(), &tmp) == 0 && shm.st_dev != tmp.st_dev) {
-        ScopedEnv there("TMPDIR", "/dev/shm");
-        otherVolume = std::make_unique<TempDir>();
-    }
-    std::size_t divisor = 0;
-    for (std::size_t d = 2; d < 200 && divisor == 0; ++d) {
-        if (archive.size() % d == 0) divisor = d;
-    }
-    std::vector<std::size_t> pieceSizes{archive.size(), archive.size() - 1, 4096};
-    if (divisor != 0) pieceSizes.push_back(archive.size() / divisor);  // whole pieces only
-    std::vector<std::string> paths{path};
-    if (otherVolume) paths.push_back(otherVolume->WriteFile("MirvakSeracStudio_x64.exe", package.bytes));
-    for (const std::size_t pieceSize : pieceSizes) {
-      for (const std::string& packagePath : paths) {
-        SCOPED_TRACE(packagePath + " in pieces of " + std::to_string(pieceSize));
-        const std::string folder = work.Path("piece-" + std::to_string(pieceSize) + "-" + std::to_string(packagePath == path));
-        SetupPackageUnpacker unpacker({archive.size() - 1, pieceSize});
-        ASSERT_EQ(unpacker.Unpack(packagePath, events.Notify(), folder, true, true), S_OK);
-        EXPECT_EQ(CompareExtracted(folder, items), std::vector<std::string>{});
-        EXPECT_EQ(TempDir::ReadFile(folder + "/uninstall.exe.bin"), package.Block());
-        EXPECT_TRUE(log.Contains("Unpack file use File.\n"));
-        EXPECT_TRUE(IsEmptyFolder(temp.path()));
-      }
-    }
+    const std::string folder = work.Path("in-place");
+    std::vector<bool> temporaryEmpty;
+    const UnpackNotify notify = [&](int kind, int value, int reserved) {
+        events.events.emplace_back(kind, value, reserved);
+        if (kind == kUnpackProgress) temporaryEmpty.push_back(IsEmptyFolder(temp.path()));
+    };
+    SetupPackageUnpacker unpacker({archive.size() - 1});
+    ASSERT_EQ(unpacker.Unpack(path, notify, folder, true, true), S_OK);
+    EXPECT_EQ(CompareExtracted(folder, items), std::vector<std::string>{});
+    EXPECT_EQ(TempDir::ReadFile(folder + "/uninstall.exe"), uninstaller);
+    EXPECT_EQ(TempDir::ReadFile(folder + "/uninstall.exe.bin"), package.Block());
+    EXPECT_TRUE(InOrder(log.lines(), {"Unpack file use File.\n", "Begin unpack file.\n", "Write uninstall file.\n"}));
+    ASSERT_FALSE(temporaryEmpty.empty());
+    EXPECT_EQ(std::count(temporaryEmpty.begin(), temporaryEmpty.end(), false), 0);
+    EXPECT_EQ(events.ValuesOf(100).back(), 100);
+    EXPECT_TRUE(IsEmptyFolder(temp.path()));
 }
 
 TEST_F(Unpacker, BlockAndArchiveBoundaries) {
@@ -372,7 +362,7 @@ TEST_F(Unpacker, DamagedArchiveFailsOnBothRoutes) {
         SCOPED_TRACE(fileRoute);
         events.events.clear();
         const std::string folder = work.Path(fileRoute ? "file-route" : "memory-route");
-        SetupPackageUnpacker unpacker({fileRoute ? 0u : kMemoryRouteLimit, kCopyPieceSize});
+        SetupPackageUnpacker unpacker({fileRoute ? 0u : kMemoryRouteLimit});
         EXPECT_EQ(unpacker.Unpack(path, events.Notify(), folder, true, true), E_FAIL);
         EXPECT_EQ(GetInstallResultName(), "UnzipFileError");
         const std::vector<int> errors = events.ValuesOf(101);
