@@ -17,6 +17,8 @@
 
 #include "app/log/ILog.h"
 #include "install/ExtractPathGuard.h"
+#include "install/ArchiveSource.h"
+#include "install/ArchiveErrorText.h"
 #include "install/I7zFileInfoCallback.h"
 #include "install/Utf8LocaleScope.h"
 
@@ -41,88 +43,6 @@ struct WriterDeleter {
     void operator()(archive* handle) const { archive_write_free(handle); }
 };
 
-// The archive as the library reads it: size bytes of the file from base on
-// (the whole file, or the archive inside a setup package). Positions are
-// relative to base; reads never go past the end. The position of the last
-// read measures the progress: the packed data is read front to back once.
-struct ArchiveSource {
-    ~ArchiveSource() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    int fd = -1;
-    std::vector<char> buffer;
-    std::uint64_t base = 0;
-    std::uint64_t position = 0;
-    std::uint64_t size = 0;
-};
-
-la_ssize_t ReadSource(archive* handle, void* data, const void** block) {
-    auto* source = static_cast<ArchiveSource*>(data);
-    const std::uint64_t left = source->size - source->position;
-    const std::size_t want = left < source->buffer.size() ? static_cast<std::size_t>(left) : source->buffer.size();
-    for (;;) {
-        const ssize_t count = want == 0 ? 0
-                                        : ::pread(source->fd, source->buffer.data(), want,
-                                                  static_cast<off_t>(source->base + source->position));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            archive_set_error(handle, errno, "Read error");
-            return -1;
-        }
-        source->position += static_cast<std::uint64_t>(count);
-        *block = source->buffer.data();
-        return count;
-    }
-}
-
-la_int64_t SeekSource(archive*, void* data, la_int64_t offset, int whence) {
-    auto* source = static_cast<ArchiveSource*>(data);
-    const auto size = static_cast<la_int64_t>(source->size);
-    la_int64_t from = 0;
-    if (whence == SEEK_CUR) {
-        from = static_cast<la_int64_t>(source->position);
-    } else if (whence == SEEK_END) {
-        from = size;
-    } else if (whence != SEEK_SET) {
-        return ARCHIVE_FATAL;
-    }
-    // Offsets come from the archive's own headers: no sum may wrap, and no
-    // seek may leave the archive's bytes.
-    if ((offset < 0 && -offset > from) || (offset > 0 && offset > size - from)) {
-        return ARCHIVE_FATAL;
-    }
-    source->position = static_cast<std::uint64_t>(from + offset);
-    return static_cast<la_int64_t>(source->position);
-}
-
-la_int64_t SkipSource(archive*, void* data, la_int64_t request) {
-    auto* source = static_cast<ArchiveSource*>(data);
-    if (request <= 0) {
-        return 0;
-    }
-    const std::uint64_t left = source->size - source->position;
-    const std::uint64_t skip = static_cast<std::uint64_t>(request) < left ? static_cast<std::uint64_t>(request) : left;
-    source->position += skip;
-    return static_cast<la_int64_t>(skip);
-}
-
-// "<offset>:<size>" as two decimal numbers.
-bool ParseRange(const std::string& text, std::uint64_t& offset, std::uint64_t& size) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos) {
-        return false;
-    }
-    const char* end = text.data() + text.size();
-    const auto first = std::from_chars(text.data(), text.data() + colon, offset);
-    const auto second = std::from_chars(text.data() + colon + 1, end, size);
-    return colon > 0 && first.ec == std::errc() && first.ptr == text.data() + colon && second.ec == std::errc() &&
-           second.ptr == end && colon + 1 < text.size();
-}
-
 // Creates the folder and every missing folder above it.
 bool MakeFolders(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -145,6 +65,7 @@ struct ArchiveFrontEnd::RunState {
     std::unique_ptr<archive, ReaderDeleter> reader;
     std::unique_ptr<archive, WriterDeleter> writer;
     ArchiveSource source;
+    bool testOnly = false;  // "t": entries are read and checked, nothing is written
     std::string root;  // the output folder, resolved, without a trailing "/"
     // The folder (below root) whose path was last found free of links.
     // Consecutive entries mostly share a folder, and an entry inside it can
@@ -180,9 +101,11 @@ int ArchiveFrontEnd::Run(int argc, char* argv[]) {
 }
 
 bool ArchiveFrontEnd::ParseCommandLine(int argc, char* argv[], CommandLine& command) {
-    if (argc < 3 || argv == nullptr || argv[1] == nullptr || std::string(argv[1]) != "x") {
+    if (argc < 3 || argv == nullptr || argv[1] == nullptr ||
+        (std::string(argv[1]) != "x" && std::string(argv[1]) != "t")) {
         return false;
     }
+    command.testOnly = std::string(argv[1]) == "t";
     bool haveArchive = false;
     for (int i = 2; i < argc; ++i) {
         if (argv[i] == nullptr) {
@@ -190,7 +113,7 @@ bool ArchiveFrontEnd::ParseCommandLine(int argc, char* argv[], CommandLine& comm
         }
         const std::string argument = argv[i];
         if (argument.rfind("-range=", 0) == 0) {
-            if (!ParseRange(argument.substr(7), command.rangeOffset, command.rangeSize)) {
+            if (!ArchiveSource::ParseRange(argument.substr(7), command.rangeOffset, command.rangeSize)) {
                 return false;
             }
             command.hasRange = true;
@@ -214,55 +137,50 @@ int ArchiveFrontEnd::Extract(const CommandLine& command) {
     Utf8LocaleScope utf8;
     RunState run;
 
-    char resolved[PATH_MAX];
-    if (!MakeFolders(command.outputFolder) || ::realpath(command.outputFolder.c_str(), resolved) == nullptr) {
-        LogPrintf("Extract error : cannot create the folder %s.\n", command.outputFolder.c_str());
-        ReportError(kExtractErrorFatal);
-        return kArchiveExitFatal;
-    }
-    run.root = resolved;
-    if (run.root == "/") {
-        run.root.clear();  // entry paths are appended after a "/"
+    run.testOnly = command.testOnly;
+    if (!run.testOnly) {
+        char resolved[PATH_MAX];
+        if (!MakeFolders(command.outputFolder) || ::realpath(command.outputFolder.c_str(), resolved) == nullptr) {
+            LogPrintf("Extract error : cannot create the folder %s.\n", command.outputFolder.c_str());
+            return Fail(kExtractErrorFatal, kArchiveExitFatal, std::string(), "cannot create the output folder");
+        }
+        run.root = resolved;
+        if (run.root == "/") {
+            run.root.clear();  // entry paths are appended after a "/"
+        }
     }
 
-    run.source.fd = ::open(command.archive.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (run.source.fd < 0 || ::fstat(run.source.fd, &info) != 0) {
+    switch (run.source.Open(command.archive, command.hasRange, command.rangeOffset, command.rangeSize,
+                            kReadBlockSize)) {
+    case ArchiveSource::OpenResult::Opened: break;
+    case ArchiveSource::OpenResult::CannotOpen:
         LogPrintf("Extract error : cannot open the archive %s.\n", command.archive.c_str());
-        ReportError(kExtractErrorFatal);
-        return kArchiveExitFatal;
-    }
-    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
-    if (command.hasRange && (command.rangeOffset > fileSize || command.rangeSize > fileSize - command.rangeOffset)) {
+        return Fail(kExtractErrorFatal, kArchiveExitFatal, std::string(), "cannot open the archive");
+    case ArchiveSource::OpenResult::OutsideFile:
         LogPrintf("Extract error : the archive lies outside %s.\n", command.archive.c_str());
-        ReportError(kExtractErrorFatal);
-        return kArchiveExitFatal;
+        return Fail(kExtractErrorFatal, kArchiveExitFatal, std::string(), "the archive lies outside the file");
     }
-    run.source.base = command.hasRange ? command.rangeOffset : 0;
-    run.source.size = command.hasRange ? command.rangeSize : fileSize;
-    run.source.buffer.resize(kReadBlockSize);
 
     run.reader.reset(archive_read_new());
-    run.writer.reset(archive_write_disk_new());
-    if (!run.reader || !run.writer) {
-        ReportError(kExtractErrorOutOfMemory);
-        return kArchiveExitOutOfMemory;
+    if (!run.testOnly) {
+        run.writer.reset(archive_write_disk_new());
+    }
+    if (!run.reader || (!run.testOnly && !run.writer)) {
+        return Fail(kExtractErrorOutOfMemory, kArchiveExitOutOfMemory, std::string(), "out of memory");
     }
     archive* reader = run.reader.get();
     archive_read_support_format_7zip(reader);
     if (!command.password.empty()) {
         archive_read_add_passphrase(reader, command.password.c_str());
     }
-    archive_read_set_read_callback(reader, ReadSource);
-    archive_read_set_seek_callback(reader, SeekSource);
-    archive_read_set_skip_callback(reader, SkipSource);
-    archive_read_set_callback_data(reader, &run.source);
+    run.source.AttachTo(reader);
     if (archive_read_open1(reader) != ARCHIVE_OK) {
         LogPrintf("Extract error : %s : %s.\n", command.archive.c_str(), ErrorText(reader));
-        ReportError(kExtractErrorArchiveErrors);
-        return kArchiveExitFatal;
+        return FailArchive(reader, command, std::string());
     }
-    archive_write_disk_set_options(run.writer.get(), kDiskOptions);
+    if (run.writer) {
+        archive_write_disk_set_options(run.writer.get(), kDiskOptions);
+    }
 
     bool warnings = false;
     bool archiveErrors = false;
@@ -277,16 +195,17 @@ int ArchiveFrontEnd::Extract(const CommandLine& command) {
         }
         if (status < ARCHIVE_WARN) {
             LogPrintf("Extract error : %s : %s.\n", command.archive.c_str(), ErrorText(reader));
+            if (NeedsPassword(reader, command)) {
+                return FailNeedsPassword(run, command, std::string());
+            }
+            Record(std::string(), ErrorText(reader));
             archiveErrors = true;
             break;
         }
         warnings = warnings || status == ARCHIVE_WARN;
         if (archive_entry_is_data_encrypted(entry) && command.password.empty()) {
-            // The password would be asked for on a console; there is none.
-            LogPrintf("Extract error : %s needs a password.\n", command.archive.c_str());
-            ReportError(kExtractErrorNeedsPassword);
-            archiveErrors = true;
-            break;
+            const char* stored = archive_entry_pathname_utf8(entry);
+            return FailNeedsPassword(run, command, stored ? stored : "");
         }
         switch (ExtractEntry(run, entry)) {
         case EntryOutcome::Done: break;
@@ -300,7 +219,7 @@ int ArchiveFrontEnd::Extract(const CommandLine& command) {
         }
     }
     // Folder times and modes are applied here, after their contents were written.
-    if (archive_write_close(run.writer.get()) != ARCHIVE_OK) {
+    if (run.writer && archive_write_close(run.writer.get()) != ARCHIVE_OK) {
         warnings = true;
     }
 
@@ -329,8 +248,9 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
     const char* stored = archive_entry_pathname_utf8(entry);
     const std::string name = stored ? stored : "";
     const std::string safe = SafeEntryPath(name);
-    const auto refuse = [&name](const char* why) {
+    const auto refuse = [this, &name](const char* why) {
         LogPrintf("Extract refused : %s (%s).\n", name.c_str(), why);
+        Record(name, why);
         return EntryOutcome::DataError;
     };
     if (safe.empty()) {
@@ -339,7 +259,7 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
     const auto type = archive_entry_filetype(entry);
     if (const char* hardlink = archive_entry_hardlink_utf8(entry)) {
         const std::string safeTarget = SafeEntryPath(hardlink);
-        if (safeTarget.empty() || CrossesLinkOnDisk(run.root, safeTarget)) {
+        if (safeTarget.empty() || (!run.testOnly && CrossesLinkOnDisk(run.root, safeTarget))) {
             return refuse("link leads outside the folder");
         }
         archive_entry_copy_hardlink(entry, (run.root + "/" + safeTarget).c_str());
@@ -351,6 +271,10 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
     } else if (type != AE_IFREG && type != AE_IFDIR) {
         LogPrintf("Extract skipped : %s (not a file, folder or link).\n", name.c_str());
         return EntryOutcome::Warning;
+    }
+    if (run.testOnly) {
+        return type == AE_IFREG && archive_entry_hardlink(entry) == nullptr ? CopyEntryData(run, name)
+                                                                             : EntryOutcome::Done;
     }
     const std::size_t slash = safe.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : safe.substr(0, slash);
@@ -412,7 +336,7 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
 
 ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::CopyEntryData(RunState& run, const std::string& name) {
     archive* reader = run.reader.get();
-    archive* writer = run.writer.get();
+    archive* writer = run.writer.get();  // null when only testing
     for (;;) {
         const void* block = nullptr;
         std::size_t size = 0;
@@ -423,11 +347,13 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::CopyEntryData(RunState& run, cons
         }
         if (status < ARCHIVE_WARN) {
             LogPrintf("Extract data error : %s : %s.\n", name.c_str(), ErrorText(reader));
+            Record(name, ErrorText(reader));
             return archive_errno(reader) == ENOMEM ? EntryOutcome::OutOfMemory : EntryOutcome::DataError;
         }
         if (size > 0) {
-            if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
+            if (writer != nullptr && archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
                 LogPrintf("Extract error : %s : %s.\n", name.c_str(), ErrorText(writer));
+                Record(name, ErrorText(writer));
                 return EntryOutcome::WriteError;
             }
             run.wroteData = true;
@@ -437,9 +363,45 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::CopyEntryData(RunState& run, cons
         // item is damaged all the same.
         if (status == ARCHIVE_WARN) {
             LogPrintf("Extract data error : %s : %s.\n", name.c_str(), ErrorText(reader));
+            Record(name, ErrorText(reader));
             return EntryOutcome::DataError;
         }
     }
+}
+
+void ArchiveFrontEnd::Record(const std::string& entry, const std::string& reason) {
+    if (!failed_) {
+        failed_ = true;
+        failure_ = Failure{entry, DescribeArchiveError(reason)};
+    }
+}
+
+int ArchiveFrontEnd::Fail(int code, int exitCode, const std::string& entry, const std::string& reason) {
+    Record(entry, reason);
+    ReportError(code);
+    return exitCode;
+}
+
+// The library marks an archive whose headers it found encrypted; without a
+// password that is a question for the user, not a damaged archive.
+bool ArchiveFrontEnd::NeedsPassword(archive* reader, const CommandLine& command) {
+    return command.password.empty() && archive_read_has_encrypted_entries(reader) > 0;
+}
+
+int ArchiveFrontEnd::FailArchive(archive* reader, const CommandLine& command, const std::string& entry) {
+    if (NeedsPassword(reader, command)) {
+        return Fail(kExtractErrorNeedsPassword, kArchiveExitFatal, entry, "the archive needs a password");
+    }
+    return Fail(kExtractErrorArchiveErrors, kArchiveExitFatal, entry, ErrorText(reader));
+}
+
+int ArchiveFrontEnd::FailNeedsPassword(RunState& run, const CommandLine& command, const std::string& entry) {
+    // The password would be asked for on a console; there is none.
+    LogPrintf("Extract error : %s needs a password.\n", command.archive.c_str());
+    if (run.writer) {
+        archive_write_close(run.writer.get());
+    }
+    return Fail(kExtractErrorNeedsPassword, kArchiveExitFatal, entry, "the archive needs a password");
 }
 
 void ArchiveFrontEnd::ReportError(int code) {
@@ -449,10 +411,10 @@ void ArchiveFrontEnd::ReportError(int code) {
 }
 
 void ArchiveFrontEnd::ReportProgress(RunState& run) {
-    if (run.source.size == 0 || progressHook_ == nullptr) {
+    if (run.source.size() == 0 || progressHook_ == nullptr) {
         return;
     }
-    std::uint64_t percent = run.source.position * 100 / run.source.size;
+    std::uint64_t percent = run.source.position() * 100 / run.source.size();
     if (percent > 99) {
         percent = 99;  // 100 is sent once the last entry is written
     }

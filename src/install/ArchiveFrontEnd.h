@@ -2,7 +2,8 @@
 // that extracts a 7z archive with libarchive. It takes the argument vector a
 // command line would give ("x", the archive, "-o<folder>", optionally
 // "-p<password>" and "-y"), reports through two hooks and returns the exit
-// codes the 7-Zip command line documents. One switch of its own,
+// codes the 7-Zip command line documents. "t" instead of "x" reads and checks
+// every entry as an extraction would, writing nothing. One switch of its own,
 // "-range=<offset>:<size>", reads the archive from those bytes of the file,
 // so an archive carried inside a setup package is read where it lies.
 //
@@ -37,8 +38,19 @@ public:
     ArchiveFrontEnd(void* context, ArchiveErrorHook errorHook, ArchiveProgressHook progressHook);
     int Run(int argc, char* argv[]);
 
+    // The first failure of the run, for a person: the entry (empty when the
+    // archive as a whole failed) and why, with the method named when the
+    // library cannot decode it.
+    struct Failure {
+        std::string entry;
+        std::string reason;
+    };
+    bool failed() const { return failed_; }
+    const Failure& failure() const { return failure_; }
+
 private:
     struct CommandLine {
+        bool testOnly = false;
         std::string archive;
         bool hasRange = false;
         std::uint64_t rangeOffset = 0;
@@ -55,8 +67,15 @@ private:
     EntryOutcome CopyEntryData(RunState& run, const std::string& name);
     void ReportError(int code);
     void ReportProgress(RunState& run);
+    void Record(const std::string& entry, const std::string& reason);
+    int Fail(int code, int exitCode, const std::string& entry, const std::string& reason);
+    static bool NeedsPassword(struct archive* reader, const CommandLine& command);
+    int FailArchive(struct archive* reader, const CommandLine& command, const std::string& entry);
+    int FailNeedsPassword(RunState& run, const CommandLine& command, const std::string& entry);
 
     void* context_;
     ArchiveErrorHook errorHook_;
     ArchiveProgressHook progressHook_;
+    bool failed_ = false;
+    Failure failure_;
 };

@@ -83,7 +83,7 @@ TEST(ArchiveFrontEnd, RejectedCommandLines) {
     const std::string archive = dir.WriteFile("a.7z", Make7z({FileItem("f", "x")}, "lzma2"));
     const std::vector<std::vector<std::string>> cases{
         {"x"},                                  // no archive
-        {"e", archive, "-o" + dir.path()},      // only "x" is known
+        {"e", archive, "-o" + dir.path()},      // only "x" and "t" are known
         {"x", archive, "-q"},                   // unknown switch
         {"x", archive, archive},                // two archives
         {"x", "-o" + dir.path()},               // a folder but no archive
@@ -135,6 +135,61 @@ TEST(ArchiveFrontEnd, ARangeReadsTheArchiveWhereItLies) {
         EXPECT_EQ(RunFrontEnd({"x", package, "-o" + dir.Path(f.label), f.range}, failed), f.exitCode) << f.label;
         EXPECT_FALSE(failed.errors.empty()) << f.label;
     }
+}
+
+// Archives made by 7-Zip that the library cannot read: the methods it lacks
+// are damaged items, named by their method; an archive that needs a
+// password says so (260), whether its items or its headers are encrypted.
+// "t" reads every entry the same way and writes nothing.
+TEST(ArchiveFrontEnd, ArchivesOfSevenZipItselfThatCannotBeRead) {
+    TempDir dir;
+    dir.WriteFile("product/program.bin", RandomBytes(50000, 4));
+    dir.WriteFile("product/notes.txt", TextBytes(20000));
+    const struct {
+        const char* name;
+        std::vector<std::string> switches;
+        std::vector<int> errors;
+        std::string entry;
+        std::string reason;
+    } cases[] = {
+        {"arm64", {"-mf=ARM64"}, {kExtractErrorData, kExtractErrorData, kExtractErrorArchiveErrors}, "product/", "method ARM64"},
+        {"riscv", {"-mf=RISCV"}, {kExtractErrorData, kExtractErrorData, kExtractErrorArchiveErrors}, "product/", "method RISCV"},
+        {"deflate64", {"-m0=Deflate64"}, {kExtractErrorData, kExtractErrorData, kExtractErrorArchiveErrors}, "product/",
+         "method Deflate64"},
+        {"items encrypted", {"-psecret"}, {kExtractErrorNeedsPassword}, "product/", "needs a password"},
+        {"headers encrypted", {"-psecret", "-mhe=on"}, {kExtractErrorNeedsPassword}, "", "needs a password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = dir.Path(std::string(c.name) + ".7z");
+        ASSERT_TRUE(Pack7zz(dir.path(), archive, {"product"}, c.switches));
+        for (const char* command : {"x", "t"}) {
+            SCOPED_TRACE(command);
+            const std::string out = dir.Path(std::string("out-") + c.name + command);
+            HookRecord record;
+            std::vector<std::string> arguments{"/installer", command, archive, "-o" + out};
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ArchiveFrontEnd frontEnd(&record, RecordError, RecordProgress);
+            EXPECT_EQ(frontEnd.Run(static_cast<int>(arguments.size()), argv.data()), kArchiveExitFatal);
+            EXPECT_EQ(record.errors, c.errors);
+            ASSERT_TRUE(frontEnd.failed());
+            EXPECT_EQ(frontEnd.failure().entry.rfind(c.entry, 0), 0u) << frontEnd.failure().entry;
+            EXPECT_NE(frontEnd.failure().reason.find(c.reason), std::string::npos) << frontEnd.failure().reason;
+            if (std::string(command) == "t") EXPECT_FALSE(Exists(out));
+        }
+    }
+    // The same product with 7-Zip's default settings is read whole by both commands.
+    const std::string plain = dir.Path("plain.7z");
+    ASSERT_TRUE(Pack7zz(dir.path(), plain, {"product"}));
+    HookRecord tested;
+    EXPECT_EQ(RunFrontEnd({"t", plain}, tested), kArchiveExitOk);
+    EXPECT_TRUE(tested.errors.empty());
+    EXPECT_FALSE(Exists(dir.Path("product-out")));
+    HookRecord extracted;
+    ASSERT_EQ(RunFrontEnd({"x", plain, "-o" + dir.Path("plain")}, extracted), kArchiveExitOk);
+    EXPECT_EQ(TempDir::ReadFile(dir.Path("plain/product/program.bin")), RandomBytes(50000, 4));
 }
 
 TEST(ArchiveFrontEnd, DamagedItemIsADataErrorAndTheRunFails) {

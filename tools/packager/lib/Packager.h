@@ -20,6 +20,12 @@ struct PackagerOptions {
     PackageInfo info = MakeFreshPackageInfo();
 };
 
+// Reads every entry of the archive through the installer's own extractor,
+// writing nothing. False, with the entry and the reason (the method the
+// installer cannot decode, a password, damage) in error, when the installer
+// could not extract it.
+bool CheckArchiveExtracts(const std::string& archivePath, std::string& error);
+
 class Packager {
 public:
     // Reads the command line into options; false with a reason in error().
