@@ -384,8 +384,11 @@ int ArchiveFrontEnd::Fail(int code, int exitCode, const std::string& entry, cons
 
 // The library marks an archive whose headers it found encrypted; without a
 // password that is a question for the user, not a damaged archive.
+// Asked only once the 7z reader has taken the archive: before that the
+// library has no format to ask and must not be asked at all.
 bool ArchiveFrontEnd::NeedsPassword(archive* reader, const CommandLine& command) {
-    return command.password.empty() && archive_read_has_encrypted_entries(reader) > 0;
+    return command.password.empty() && (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP &&
+           archive_read_has_encrypted_entries(reader) > 0;
 }
 
 int ArchiveFrontEnd::FailArchive(archive* reader, const CommandLine& command, const std::string& entry) {
