@@ -84,9 +84,30 @@ int ArchiveFrontEndMain(int argc, char* argv[], void* context, ArchiveErrorHook 
 ArchiveFrontEnd::ArchiveFrontEnd(void* context, ArchiveErrorHook errorHook, ArchiveProgressHook progressHook)
     : context_(context), errorHook_(errorHook), progressHook_(progressHook) {}
 
+int ArchiveFrontEndMainFromMemory(int argc, char* argv[], const void* data, std::size_t size, void* context,
+                                  ArchiveErrorHook errorHook, ArchiveProgressHook progressHook) {
+    return ArchiveFrontEnd(context, errorHook, progressHook).RunFromMemory(argc, argv, data, size);
+}
+
 int ArchiveFrontEnd::Run(int argc, char* argv[]) {
     CommandLine command;
-    if (!ParseCommandLine(argc, argv, command)) {
+    return Start(command, argc, argv);
+}
+
+int ArchiveFrontEnd::RunFromMemory(int argc, char* argv[], const void* data, std::size_t size) {
+    CommandLine command;
+    command.memory = data;
+    command.memorySize = size;
+    if (data == nullptr) {
+        LogPrintf("Extract command line error.\n");
+        ReportError(kExtractErrorStopped);
+        return kArchiveExitCommandLine;
+    }
+    return Start(command, argc, argv);
+}
+
+int ArchiveFrontEnd::Start(CommandLine& command, int argc, char* argv[]) {
+    if (!ParseCommandLine(argc, argv, command) || (command.memory != nullptr && command.hasRange)) {
         LogPrintf("Extract command line error.\n");
         ReportError(kExtractErrorStopped);
         return kArchiveExitCommandLine;
@@ -150,8 +171,15 @@ int ArchiveFrontEnd::Extract(const CommandLine& command) {
         }
     }
 
-    switch (run.source.Open(command.archive, command.hasRange, command.rangeOffset, command.rangeSize,
-                            kReadBlockSize)) {
+    // An archive in memory is read where it lies, as one in a file is: no
+    // temporary copy to write, read back and leave behind.
+    const ArchiveSource::OpenResult opened =
+        command.memory != nullptr
+            ? (run.source.OpenMemory(command.memory, command.memorySize, kReadBlockSize),
+               ArchiveSource::OpenResult::Opened)
+            : run.source.Open(command.archive, command.hasRange, command.rangeOffset, command.rangeSize,
+                              kReadBlockSize);
+    switch (opened) {
     case ArchiveSource::OpenResult::Opened: break;
     case ArchiveSource::OpenResult::CannotOpen:
         LogPrintf("Extract error : cannot open the archive %s.\n", command.archive.c_str());

@@ -33,10 +33,17 @@ using ArchiveProgressHook = void (*)(void* context, std::uint32_t low, std::uint
 int ArchiveFrontEndMain(int argc, char* argv[], void* context, ArchiveErrorHook errorHook,
                         ArchiveProgressHook progressHook);
 
+// The same entry for an archive held in memory (borrowed for the call): the
+// archive argument of the vector only names it in log lines. Nothing is
+// written but the extracted entries.
+int ArchiveFrontEndMainFromMemory(int argc, char* argv[], const void* data, std::size_t size, void* context,
+                                  ArchiveErrorHook errorHook, ArchiveProgressHook progressHook);
+
 class ArchiveFrontEnd {
 public:
     ArchiveFrontEnd(void* context, ArchiveErrorHook errorHook, ArchiveProgressHook progressHook);
     int Run(int argc, char* argv[]);
+    int RunFromMemory(int argc, char* argv[], const void* data, std::size_t size);
 
     // The first failure of the run, for a person: the entry (empty when the
     // archive as a whole failed) and why, with the method named when the
@@ -52,6 +59,8 @@ private:
     struct CommandLine {
         bool testOnly = false;
         std::string archive;
+        const void* memory = nullptr;  // borrowed: the archive held in memory, when not null
+        std::size_t memorySize = 0;
         bool hasRange = false;
         std::uint64_t rangeOffset = 0;
         std::uint64_t rangeSize = 0;
@@ -62,6 +71,7 @@ private:
     struct RunState;
 
     static bool ParseCommandLine(int argc, char* argv[], CommandLine& command);
+    int Start(CommandLine& command, int argc, char* argv[]);
     int Extract(const CommandLine& command);
     EntryOutcome ExtractEntry(RunState& run, struct archive_entry* entry);
     EntryOutcome CopyEntryData(RunState& run, const std::string& name);

@@ -38,16 +38,21 @@ bool ArchiveRunner::BuildArguments(const std::string& programPath, const std::st
 
 bool ArchiveRunner::RunExtraction(const std::string& archivePath, const std::string& outputFolder,
                                   const std::string& password) {
-    return Run(archivePath, Range{}, outputFolder, password);
+    return Run(archivePath, Range{}, nullptr, 0, outputFolder, password);
+}
+
+bool ArchiveRunner::RunExtractionFromMemory(const void* data, std::size_t size, const std::string& outputFolder,
+                                            const std::string& password) {
+    return data != nullptr && Run("Vek7ZFile.7z", Range{}, data, size, outputFolder, password);
 }
 
 bool ArchiveRunner::RunExtraction(const std::string& archivePath, std::uint64_t offset, std::uint64_t size,
                                   const std::string& outputFolder, const std::string& password) {
-    return Run(archivePath, Range{false, offset, size}, outputFolder, password);
+    return Run(archivePath, Range{false, offset, size}, nullptr, 0, outputFolder, password);
 }
 
-bool ArchiveRunner::Run(const std::string& archivePath, const Range& range, const std::string& outputFolder,
-                        const std::string& password) {
+bool ArchiveRunner::Run(const std::string& archivePath, const Range& range, const void* memory,
+                        std::size_t memorySize, const std::string& outputFolder, const std::string& password) {
     std::vector<std::string> arguments;
     if (!BuildArguments(platform::GetExecutablePath(), archivePath, range, outputFolder, password, arguments)) {
         LogPrintf("Extract argument too long.\n");
@@ -58,8 +63,12 @@ bool ArchiveRunner::Run(const std::string& archivePath, const Range& range, cons
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    const int exitCode = ArchiveFrontEndMain(static_cast<int>(arguments.size()), argv.data(), this,
-                                             &ArchiveRunner::OnError, &ArchiveRunner::OnProgress);
+    const int argc = static_cast<int>(arguments.size());
+    const int exitCode =
+        memory != nullptr
+            ? ArchiveFrontEndMainFromMemory(argc, argv.data(), memory, memorySize, this, &ArchiveRunner::OnError,
+                                            &ArchiveRunner::OnProgress)
+            : ArchiveFrontEndMain(argc, argv.data(), this, &ArchiveRunner::OnError, &ArchiveRunner::OnProgress);
     return exitCode == kArchiveExitOk || exitCode == kArchiveExitWarning;
 }
 

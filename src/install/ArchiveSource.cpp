@@ -29,8 +29,16 @@ ArchiveSource::OpenResult ArchiveSource::Open(const std::string& path, bool hasR
     base_ = hasRange ? offset : 0;
     size_ = hasRange ? size : fileSize;
     position_ = 0;
+    blockSize_ = readBlockSize;
     buffer_.resize(readBlockSize);
     return OpenResult::Opened;
+}
+
+void ArchiveSource::OpenMemory(const void* data, std::uint64_t size, std::size_t readBlockSize) {
+    memory_ = static_cast<const char*>(data);
+    size_ = size;
+    position_ = 0;
+    blockSize_ = readBlockSize;
 }
 
 void ArchiveSource::AttachTo(archive* reader) {
@@ -43,7 +51,12 @@ void ArchiveSource::AttachTo(archive* reader) {
 la_ssize_t ArchiveSource::Read(archive* handle, void* data, const void** block) {
     auto* source = static_cast<ArchiveSource*>(data);
     const std::uint64_t left = source->size_ - source->position_;
-    const std::size_t want = left < source->buffer_.size() ? static_cast<std::size_t>(left) : source->buffer_.size();
+    const std::size_t want = left < source->blockSize_ ? static_cast<std::size_t>(left) : source->blockSize_;
+    if (source->memory_ != nullptr) {
+        *block = source->memory_ + source->position_;
+        source->position_ += want;
+        return static_cast<la_ssize_t>(want);
+    }
     for (;;) {
         const ssize_t count = want == 0 ? 0
                                         : ::pread(source->fd_, source->buffer_.data(), want,

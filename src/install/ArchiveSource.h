@@ -1,6 +1,7 @@
 // The archive as the extraction library reads it: a byte range of an open
 // file (the whole file, or the archive inside a setup package), read in
-// place. Positions are relative to the range; reads and seeks never leave it.
+// place, or an archive held in memory. Positions are relative to the range;
+// reads and seeks never leave it.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ public:
     // which must lie inside the file. readBlockSize bounds each read.
     OpenResult Open(const std::string& path, bool hasRange, std::uint64_t offset, std::uint64_t size,
                     std::size_t readBlockSize);
+    // Reads an archive held in memory (borrowed; it must outlive the source)
+    // in pieces of readBlockSize, handed to the library without a copy.
+    void OpenMemory(const void* data, std::uint64_t size, std::size_t readBlockSize);
     // Hands the source to a reader: read, seek and skip callbacks.
     void AttachTo(archive* reader);
 
@@ -37,6 +41,8 @@ private:
     static la_int64_t Skip(archive* handle, void* data, la_int64_t request);
 
     int fd_ = -1;
+    const char* memory_ = nullptr;  // borrowed
+    std::size_t blockSize_ = 0;
     std::vector<char> buffer_;
     std::uint64_t base_ = 0;
     std::uint64_t position_ = 0;

@@ -141,7 +141,7 @@ TEST_F(Unpacker, IntoTheGivenFolderFromMemory) {
     EXPECT_TRUE(InOrder(log.lines(), {"StrCpyW lpszProgram. \n", "lpszProgram path :" + folder + " \n",
                                       "Unpack file use buffer.\n", "Begin unpack file.\n", "Finish unpack file.\n",
                                       "Write uninstall file.\n", "Write uninstall bin.\n"}));
-    EXPECT_TRUE(IsEmptyFolder(temp.path())) << "the temporary archive is removed";
+    EXPECT_TRUE(IsEmptyFolder(temp.path())) << "nothing is left in the temporary folder";
 }
 
 // Above the memory limit the archive is read where it lies in the package:
