@@ -13,6 +13,7 @@
 
 #include "app/log/ILog.h"
 #include "app/product/ProductConstants.h"
+#include "install/ArchiveBuffer.h"
 #include "install/ArchiveRunner.h"
 #include "install/C7ZOperator.h"
 #include "install/ExtractPathGuard.h"
@@ -212,25 +213,24 @@ bool SetupPackageUnpacker::ExtractThroughMemory(Package& package, const std::str
                                                 const UnpackNotify& notify, bool removeTemporary) {
     LogPrintf("Unpack file use buffer.\n");
     const auto size = static_cast<std::size_t>(package.info.archiveSize);
-    // Every byte is read into it before use, so it is not zeroed first.
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size + 1]);
-    if (!buffer) {
+    ArchiveBuffer buffer;
+    if (!buffer.Allocate(size + 1)) {
         package.file.Close();
         Fail(notify, kInstallMallocError);
         return false;
     }
     const bool read = package.file.Seek(static_cast<std::int64_t>(package.info.archiveOffset)) &&
-                      package.file.Read(buffer.get(), size) == size;
+                      package.file.Read(buffer.data(), size) == size;
     LogPrintf("Buffer Info: Start(%d), size(%d), pBuffer(%08X).\n", static_cast<int>(package.info.archiveOffset),
-              static_cast<int>(size), static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(buffer.get())));
+              static_cast<int>(size), static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(buffer.data())));
     LogPrintf("Begin unpack file.\n");
     C7ZOperator extractor;
     extractor.SetNotify(notify);
     std::string errorText = "Read package file error";
-    if (!read || !extractor.ExtractBuffer(buffer.get(), size, folder, std::string(), errorText, removeTemporary)) {
+    if (!read || !extractor.ExtractBuffer(buffer.data(), size, folder, std::string(), errorText, removeTemporary)) {
         return FailExtraction(package, folder, errorText, notify);
     }
-    buffer.reset();
+    buffer.Release();
     LogPrintf("Finish unpack file.\n");
     return true;
 }
