@@ -377,6 +377,23 @@ TEST_F(Unpacker, DamagedArchiveFailsOnBothRoutes) {
     }
 }
 
+// A link under the holding folder's name is removed as a link: the emptying
+// never reaches the folder it points to, and the updater lands in a real
+// folder inside the install folder.
+TEST_F(Unpacker, MoveToInstallerTempNeverEmptiesAFolderBehindALink) {
+    const std::string folder = work.Path("linked");
+    work.WriteFile("linked/LiveUpdate.exe", "updater");
+    const std::string precious = work.WriteFile("elsewhere/precious.txt", "keep");
+    ASSERT_EQ(symlink(work.Path("elsewhere").c_str(), (folder + "/InstallerTemp").c_str()), 0);
+    MoveToInstallerTemp(folder);
+    EXPECT_EQ(TempDir::ReadFile(precious), "keep");
+    struct stat info {};
+    ASSERT_EQ(lstat((folder + "/InstallerTemp").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(TempDir::ReadFile(folder + "/InstallerTemp/LiveUpdate.exe"), "updater");
+    EXPECT_FALSE(Exists(work.Path("elsewhere/LiveUpdate.exe")));
+}
+
 TEST_F(Unpacker, MoveToInstallerTempMovesTheUpdaterAside) {
     const std::string folder = work.Path("install");
     work.WriteFile("install/LiveUpdate.exe", "updater");
