@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,8 @@
 
 #include "app/log/ILog.h"
 #include "install/ExtractPathGuard.h"
+#include "install/ArchiveSource.h"
+#include "install/ArchiveErrorText.h"
 #include "install/I7zFileInfoCallback.h"
 #include "install/Utf8LocaleScope.h"
 
@@ -40,58 +43,6 @@ struct WriterDeleter {
     void operator()(archive* handle) const { archive_write_free(handle); }
 };
 
-// The archive file as the library reads it. The position of the last read
-// measures the progress: the packed data is read front to back once.
-struct ArchiveSource {
-    ~ArchiveSource() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    int fd = -1;
-    std::vector<char> buffer;
-    std::uint64_t position = 0;
-    std::uint64_t size = 0;
-};
-
-la_ssize_t ReadSource(archive* handle, void* data, const void** block) {
-    auto* source = static_cast<ArchiveSource*>(data);
-    for (;;) {
-        const ssize_t count = ::read(source->fd, source->buffer.data(), source->buffer.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            archive_set_error(handle, errno, "Read error");
-            return -1;
-        }
-        source->position += static_cast<std::uint64_t>(count);
-        *block = source->buffer.data();
-        return count;
-    }
-}
-
-la_int64_t SeekSource(archive*, void* data, la_int64_t offset, int whence) {
-    auto* source = static_cast<ArchiveSource*>(data);
-    const off_t at = ::lseek(source->fd, static_cast<off_t>(offset), whence);
-    if (at < 0) {
-        return ARCHIVE_FATAL;
-    }
-    source->position = static_cast<std::uint64_t>(at);
-    return at;
-}
-
-la_int64_t SkipSource(archive*, void* data, la_int64_t request) {
-    auto* source = static_cast<ArchiveSource*>(data);
-    const off_t from = ::lseek(source->fd, 0, SEEK_CUR);
-    const off_t to = from < 0 ? -1 : ::lseek(source->fd, static_cast<off_t>(request), SEEK_CUR);
-    if (to < 0) {
-        return 0;  // the library then reads over the gap instead
-    }
-    source->position = static_cast<std::uint64_t>(to);
-    return to - from;
-}
-
 // Creates the folder and every missing folder above it.
 bool MakeFolders(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -114,6 +65,7 @@ struct ArchiveFrontEnd::RunState {
     std::unique_ptr<archive, ReaderDeleter> reader;
     std::unique_ptr<archive, WriterDeleter> writer;
     ArchiveSource source;
+    bool testOnly = false;  // "t": entries are read and checked, nothing is written
     std::string root;  // the output folder, resolved, without a trailing "/"
     // The folder (below root) whose path was last found free of links.
     // Consecutive entries mostly share a folder, and an entry inside it can
@@ -132,9 +84,30 @@ int ArchiveFrontEndMain(int argc, char* argv[], void* context, ArchiveErrorHook 
 ArchiveFrontEnd::ArchiveFrontEnd(void* context, ArchiveErrorHook errorHook, ArchiveProgressHook progressHook)
     : context_(context), errorHook_(errorHook), progressHook_(progressHook) {}
 
+int ArchiveFrontEndMainFromMemory(int argc, char* argv[], const void* data, std::size_t size, void* context,
+                                  ArchiveErrorHook errorHook, ArchiveProgressHook progressHook) {
+    return ArchiveFrontEnd(context, errorHook, progressHook).RunFromMemory(argc, argv, data, size);
+}
+
 int ArchiveFrontEnd::Run(int argc, char* argv[]) {
     CommandLine command;
-    if (!ParseCommandLine(argc, argv, command)) {
+    return Start(command, argc, argv);
+}
+
+int ArchiveFrontEnd::RunFromMemory(int argc, char* argv[], const void* data, std::size_t size) {
+    CommandLine command;
+    command.memory = data;
+    command.memorySize = size;
+    if (data == nullptr) {
+        LogPrintf("Extract command line error.\n");
+        ReportError(kExtractErrorStopped);
+        return kArchiveExitCommandLine;
+    }
+    return Start(command, argc, argv);
+}
+
+int ArchiveFrontEnd::Start(CommandLine& command, int argc, char* argv[]) {
+    if (!ParseCommandLine(argc, argv, command) || (command.memory != nullptr && command.hasRange)) {
         LogPrintf("Extract command line error.\n");
         ReportError(kExtractErrorStopped);
         return kArchiveExitCommandLine;
@@ -149,16 +122,23 @@ int ArchiveFrontEnd::Run(int argc, char* argv[]) {
 }
 
 bool ArchiveFrontEnd::ParseCommandLine(int argc, char* argv[], CommandLine& command) {
-    if (argc < 3 || argv == nullptr || argv[1] == nullptr || std::string(argv[1]) != "x") {
+    if (argc < 3 || argv == nullptr || argv[1] == nullptr ||
+        (std::string(argv[1]) != "x" && std::string(argv[1]) != "t")) {
         return false;
     }
+    command.testOnly = std::string(argv[1]) == "t";
     bool haveArchive = false;
     for (int i = 2; i < argc; ++i) {
         if (argv[i] == nullptr) {
             return false;
         }
         const std::string argument = argv[i];
-        if (argument.rfind("-o", 0) == 0 && argument.size() > 2) {
+        if (argument.rfind("-range=", 0) == 0) {
+            if (!ArchiveSource::ParseRange(argument.substr(7), command.rangeOffset, command.rangeSize)) {
+                return false;
+            }
+            command.hasRange = true;
+        } else if (argument.rfind("-o", 0) == 0 && argument.size() > 2) {
             command.outputFolder = argument.substr(2);
         } else if (argument.rfind("-p", 0) == 0) {
             command.password = argument.substr(2);
@@ -178,48 +158,57 @@ int ArchiveFrontEnd::Extract(const CommandLine& command) {
     Utf8LocaleScope utf8;
     RunState run;
 
-    char resolved[PATH_MAX];
-    if (!MakeFolders(command.outputFolder) || ::realpath(command.outputFolder.c_str(), resolved) == nullptr) {
-        LogPrintf("Extract error : cannot create the folder %s.\n", command.outputFolder.c_str());
-        ReportError(kExtractErrorFatal);
-        return kArchiveExitFatal;
-    }
-    run.root = resolved;
-    if (run.root == "/") {
-        run.root.clear();  // entry paths are appended after a "/"
+    run.testOnly = command.testOnly;
+    if (!run.testOnly) {
+        char resolved[PATH_MAX];
+        if (!MakeFolders(command.outputFolder) || ::realpath(command.outputFolder.c_str(), resolved) == nullptr) {
+            LogPrintf("Extract error : cannot create the folder %s.\n", command.outputFolder.c_str());
+            return Fail(kExtractErrorFatal, kArchiveExitFatal, std::string(), "cannot create the output folder");
+        }
+        run.root = resolved;
+        if (run.root == "/") {
+            run.root.clear();  // entry paths are appended after a "/"
+        }
     }
 
-    run.source.fd = ::open(command.archive.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (run.source.fd < 0 || ::fstat(run.source.fd, &info) != 0) {
+    // An archive in memory is read where it lies, as one in a file is: no
+    // temporary copy to write, read back and leave behind.
+    const ArchiveSource::OpenResult opened =
+        command.memory != nullptr
+            ? (run.source.OpenMemory(command.memory, command.memorySize, kReadBlockSize),
+               ArchiveSource::OpenResult::Opened)
+            : run.source.Open(command.archive, command.hasRange, command.rangeOffset, command.rangeSize,
+                              kReadBlockSize);
+    switch (opened) {
+    case ArchiveSource::OpenResult::Opened: break;
+    case ArchiveSource::OpenResult::CannotOpen:
         LogPrintf("Extract error : cannot open the archive %s.\n", command.archive.c_str());
-        ReportError(kExtractErrorFatal);
-        return kArchiveExitFatal;
+        return Fail(kExtractErrorFatal, kArchiveExitFatal, std::string(), "cannot open the archive");
+    case ArchiveSource::OpenResult::OutsideFile:
+        LogPrintf("Extract error : the archive lies outside %s.\n", command.archive.c_str());
+        return Fail(kExtractErrorFatal, kArchiveExitFatal, std::string(), "the archive lies outside the file");
     }
-    run.source.size = static_cast<std::uint64_t>(info.st_size);
-    run.source.buffer.resize(kReadBlockSize);
 
     run.reader.reset(archive_read_new());
-    run.writer.reset(archive_write_disk_new());
-    if (!run.reader || !run.writer) {
-        ReportError(kExtractErrorOutOfMemory);
-        return kArchiveExitOutOfMemory;
+    if (!run.testOnly) {
+        run.writer.reset(archive_write_disk_new());
+    }
+    if (!run.reader || (!run.testOnly && !run.writer)) {
+        return Fail(kExtractErrorOutOfMemory, kArchiveExitOutOfMemory, std::string(), "out of memory");
     }
     archive* reader = run.reader.get();
     archive_read_support_format_7zip(reader);
     if (!command.password.empty()) {
         archive_read_add_passphrase(reader, command.password.c_str());
     }
-    archive_read_set_read_callback(reader, ReadSource);
-    archive_read_set_seek_callback(reader, SeekSource);
-    archive_read_set_skip_callback(reader, SkipSource);
-    archive_read_set_callback_data(reader, &run.source);
+    run.source.AttachTo(reader);
     if (archive_read_open1(reader) != ARCHIVE_OK) {
         LogPrintf("Extract error : %s : %s.\n", command.archive.c_str(), ErrorText(reader));
-        ReportError(kExtractErrorArchiveErrors);
-        return kArchiveExitFatal;
+        return FailArchive(reader, command, std::string());
     }
-    archive_write_disk_set_options(run.writer.get(), kDiskOptions);
+    if (run.writer) {
+        archive_write_disk_set_options(run.writer.get(), kDiskOptions);
+    }
 
     bool warnings = false;
     bool archiveErrors = false;
@@ -234,16 +223,17 @@ int ArchiveFrontEnd::Extract(const CommandLine& command) {
         }
         if (status < ARCHIVE_WARN) {
             LogPrintf("Extract error : %s : %s.\n", command.archive.c_str(), ErrorText(reader));
+            if (NeedsPassword(reader, command)) {
+                return FailNeedsPassword(run, command, std::string());
+            }
+            Record(std::string(), ErrorText(reader));
             archiveErrors = true;
             break;
         }
         warnings = warnings || status == ARCHIVE_WARN;
         if (archive_entry_is_data_encrypted(entry) && command.password.empty()) {
-            // The password would be asked for on a console; there is none.
-            LogPrintf("Extract error : %s needs a password.\n", command.archive.c_str());
-            ReportError(kExtractErrorNeedsPassword);
-            archiveErrors = true;
-            break;
+            const char* stored = archive_entry_pathname_utf8(entry);
+            return FailNeedsPassword(run, command, stored ? stored : "");
         }
         switch (ExtractEntry(run, entry)) {
         case EntryOutcome::Done: break;
@@ -257,7 +247,7 @@ int ArchiveFrontEnd::Extract(const CommandLine& command) {
         }
     }
     // Folder times and modes are applied here, after their contents were written.
-    if (archive_write_close(run.writer.get()) != ARCHIVE_OK) {
+    if (run.writer && archive_write_close(run.writer.get()) != ARCHIVE_OK) {
         warnings = true;
     }
 
@@ -286,8 +276,9 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
     const char* stored = archive_entry_pathname_utf8(entry);
     const std::string name = stored ? stored : "";
     const std::string safe = SafeEntryPath(name);
-    const auto refuse = [&name](const char* why) {
+    const auto refuse = [this, &name](const char* why) {
         LogPrintf("Extract refused : %s (%s).\n", name.c_str(), why);
+        Record(name, why);
         return EntryOutcome::DataError;
     };
     if (safe.empty()) {
@@ -296,7 +287,7 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
     const auto type = archive_entry_filetype(entry);
     if (const char* hardlink = archive_entry_hardlink_utf8(entry)) {
         const std::string safeTarget = SafeEntryPath(hardlink);
-        if (safeTarget.empty() || CrossesLinkOnDisk(run.root, safeTarget)) {
+        if (safeTarget.empty() || (!run.testOnly && CrossesLinkOnDisk(run.root, safeTarget))) {
             return refuse("link leads outside the folder");
         }
         archive_entry_copy_hardlink(entry, (run.root + "/" + safeTarget).c_str());
@@ -309,6 +300,10 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
         LogPrintf("Extract skipped : %s (not a file, folder or link).\n", name.c_str());
         return EntryOutcome::Warning;
     }
+    if (run.testOnly) {
+        return type == AE_IFREG && archive_entry_hardlink(entry) == nullptr ? CopyEntryData(run, name)
+                                                                             : EntryOutcome::Done;
+    }
     const std::size_t slash = safe.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : safe.substr(0, slash);
     if (folder != run.checkedFolder) {
@@ -318,9 +313,18 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
         run.checkedFolder = folder;
     }
 
-    archive_entry_copy_pathname(entry, (run.root + "/" + safe).c_str());
-    // Ownership bits stay behind: a program installed by root must not become set-user-id.
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+    const std::string path = run.root + "/" + safe;
+    archive_entry_copy_pathname(entry, path.c_str());
+    // Ownership bits stay behind: a program installed by root must not become
+    // set-user-id. Folders keep the owner's full access whatever the archive
+    // says (a read-only folder, or the read-only attribute of another
+    // system), as 7-Zip's own extraction does: otherwise the next
+    // installation into the same folder could not replace what is inside.
+    mode_t perm = archive_entry_perm(entry) & 0777;
+    if (type == AE_IFDIR) {
+        perm |= 0700;
+    }
+    archive_entry_set_perm(entry, perm);
 
     archive* writer = run.writer.get();
     int status = archive_write_header(writer, entry);
@@ -338,7 +342,19 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
     status = archive_write_finish_entry(writer);
     if (status < ARCHIVE_WARN && outcome != EntryOutcome::DataError) {
         LogPrintf("Extract error : %s : %s.\n", name.c_str(), ErrorText(writer));
-        return EntryOutcome::WriteError;
+        outcome = EntryOutcome::WriteError;
+    }
+    // A file whose data failed is not the product's file: the library has
+    // already grown it to its declared size (sparse, up to whatever the
+    // header claims), and leaving it would look like a finished file.
+    if (type == AE_IFREG && archive_entry_hardlink(entry) == nullptr &&
+        (outcome == EntryOutcome::DataError || outcome == EntryOutcome::WriteError ||
+         outcome == EntryOutcome::OutOfMemory) &&
+        ::unlink(path.c_str()) == 0) {
+        LogPrintf("Extract removed : %s.\n", name.c_str());
+    }
+    if (outcome == EntryOutcome::WriteError) {
+        return outcome;
     }
     if (status == ARCHIVE_WARN && outcome == EntryOutcome::Done) {
         outcome = EntryOutcome::Warning;
@@ -348,7 +364,7 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
 
 ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::CopyEntryData(RunState& run, const std::string& name) {
     archive* reader = run.reader.get();
-    archive* writer = run.writer.get();
+    archive* writer = run.writer.get();  // null when only testing
     for (;;) {
         const void* block = nullptr;
         std::size_t size = 0;
@@ -359,11 +375,13 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::CopyEntryData(RunState& run, cons
         }
         if (status < ARCHIVE_WARN) {
             LogPrintf("Extract data error : %s : %s.\n", name.c_str(), ErrorText(reader));
+            Record(name, ErrorText(reader));
             return archive_errno(reader) == ENOMEM ? EntryOutcome::OutOfMemory : EntryOutcome::DataError;
         }
         if (size > 0) {
-            if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
+            if (writer != nullptr && archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
                 LogPrintf("Extract error : %s : %s.\n", name.c_str(), ErrorText(writer));
+                Record(name, ErrorText(writer));
                 return EntryOutcome::WriteError;
             }
             run.wroteData = true;
@@ -373,9 +391,48 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::CopyEntryData(RunState& run, cons
         // item is damaged all the same.
         if (status == ARCHIVE_WARN) {
             LogPrintf("Extract data error : %s : %s.\n", name.c_str(), ErrorText(reader));
+            Record(name, ErrorText(reader));
             return EntryOutcome::DataError;
         }
     }
+}
+
+void ArchiveFrontEnd::Record(const std::string& entry, const std::string& reason) {
+    if (!failed_) {
+        failed_ = true;
+        failure_ = Failure{entry, DescribeArchiveError(reason)};
+    }
+}
+
+int ArchiveFrontEnd::Fail(int code, int exitCode, const std::string& entry, const std::string& reason) {
+    Record(entry, reason);
+    ReportError(code);
+    return exitCode;
+}
+
+// The library marks an archive whose headers it found encrypted; without a
+// password that is a question for the user, not a damaged archive.
+// Asked only once the 7z reader has taken the archive: before that the
+// library has no format to ask and must not be asked at all.
+bool ArchiveFrontEnd::NeedsPassword(archive* reader, const CommandLine& command) {
+    return command.password.empty() && (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP &&
+           archive_read_has_encrypted_entries(reader) > 0;
+}
+
+int ArchiveFrontEnd::FailArchive(archive* reader, const CommandLine& command, const std::string& entry) {
+    if (NeedsPassword(reader, command)) {
+        return Fail(kExtractErrorNeedsPassword, kArchiveExitFatal, entry, "the archive needs a password");
+    }
+    return Fail(kExtractErrorArchiveErrors, kArchiveExitFatal, entry, ErrorText(reader));
+}
+
+int ArchiveFrontEnd::FailNeedsPassword(RunState& run, const CommandLine& command, const std::string& entry) {
+    // The password would be asked for on a console; there is none.
+    LogPrintf("Extract error : %s needs a password.\n", command.archive.c_str());
+    if (run.writer) {
+        archive_write_close(run.writer.get());
+    }
+    return Fail(kExtractErrorNeedsPassword, kArchiveExitFatal, entry, "the archive needs a password");
 }
 
 void ArchiveFrontEnd::ReportError(int code) {
@@ -385,10 +442,10 @@ void ArchiveFrontEnd::ReportError(int code) {
 }
 
 void ArchiveFrontEnd::ReportProgress(RunState& run) {
-    if (run.source.size == 0 || progressHook_ == nullptr) {
+    if (run.source.size() == 0 || progressHook_ == nullptr) {
         return;
     }
-    std::uint64_t percent = run.source.position * 100 / run.source.size;
+    std::uint64_t percent = run.source.position() * 100 / run.source.size();
     if (percent > 99) {
         percent = 99;  // 100 is sent once the last entry is written
     }

@@ -14,7 +14,16 @@ ArchiveRunner::ArchiveRunner(I7zFileInfoCallback* callback) : callback_(callback
 bool ArchiveRunner::BuildArguments(const std::string& programPath, const std::string& archivePath,
                                    const std::string& outputFolder, const std::string& password,
                                    std::vector<std::string>& arguments) {
+    return BuildArguments(programPath, archivePath, Range{}, outputFolder, password, arguments);
+}
+
+bool ArchiveRunner::BuildArguments(const std::string& programPath, const std::string& archivePath,
+                                   const Range& range, const std::string& outputFolder, const std::string& password,
+                                   std::vector<std::string>& arguments) {
     std::vector<std::string> built{programPath, "x", archivePath, "-o" + outputFolder};
+    if (!range.whole) {
+        built.push_back("-range=" + std::to_string(range.offset) + ":" + std::to_string(range.size));
+    }
     if (!password.empty()) {
         built.push_back("-p" + password);
     }
@@ -29,8 +38,23 @@ bool ArchiveRunner::BuildArguments(const std::string& programPath, const std::st
 
 bool ArchiveRunner::RunExtraction(const std::string& archivePath, const std::string& outputFolder,
                                   const std::string& password) {
+    return Run(archivePath, Range{}, nullptr, 0, outputFolder, password);
+}
+
+bool ArchiveRunner::RunExtractionFromMemory(const void* data, std::size_t size, const std::string& outputFolder,
+                                            const std::string& password) {
+    return data != nullptr && Run("Vek7ZFile.7z", Range{}, data, size, outputFolder, password);
+}
+
+bool ArchiveRunner::RunExtraction(const std::string& archivePath, std::uint64_t offset, std::uint64_t size,
+                                  const std::string& outputFolder, const std::string& password) {
+    return Run(archivePath, Range{false, offset, size}, nullptr, 0, outputFolder, password);
+}
+
+bool ArchiveRunner::Run(const std::string& archivePath, const Range& range, const void* memory,
+                        std::size_t memorySize, const std::string& outputFolder, const std::string& password) {
     std::vector<std::string> arguments;
-    if (!BuildArguments(platform::GetExecutablePath(), archivePath, outputFolder, password, arguments)) {
+    if (!BuildArguments(platform::GetExecutablePath(), archivePath, range, outputFolder, password, arguments)) {
         LogPrintf("Extract argument too long.\n");
         return false;
     }
@@ -39,8 +63,12 @@ bool ArchiveRunner::RunExtraction(const std::string& archivePath, const std::str
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    const int exitCode = ArchiveFrontEndMain(static_cast<int>(arguments.size()), argv.data(), this,
-                                             &ArchiveRunner::OnError, &ArchiveRunner::OnProgress);
+    const int argc = static_cast<int>(arguments.size());
+    const int exitCode =
+        memory != nullptr
+            ? ArchiveFrontEndMainFromMemory(argc, argv.data(), memory, memorySize, this, &ArchiveRunner::OnError,
+                                            &ArchiveRunner::OnProgress)
+            : ArchiveFrontEndMain(argc, argv.data(), this, &ArchiveRunner::OnError, &ArchiveRunner::OnProgress);
     return exitCode == kArchiveExitOk || exitCode == kArchiveExitWarning;
 }
 

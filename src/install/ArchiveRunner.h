@@ -25,11 +25,29 @@ public:
     // longer than its buffer: cutting it would extract into another folder.
     bool RunExtraction(const std::string& archivePath, const std::string& outputFolder,
                        const std::string& password);
+    // The same for an archive held in memory (borrowed for the call); the
+    // vector names it "Vek7ZFile.7z".
+    bool RunExtractionFromMemory(const void* data, std::size_t size, const std::string& outputFolder,
+                                 const std::string& password);
+    // The same for an archive that is size bytes of the file at offset.
+    bool RunExtraction(const std::string& archivePath, std::uint64_t offset, std::uint64_t size,
+                       const std::string& outputFolder, const std::string& password);
 
     // The argument vector: this program's path, "x", the archive, "-o" and
     // the folder, and "-p" and the password when one is given. False when an
     // argument does not fit its buffer.
     static bool BuildArguments(const std::string& programPath, const std::string& archivePath,
+                               const std::string& outputFolder, const std::string& password,
+                               std::vector<std::string>& arguments);
+
+    // The part of a file that holds the archive, added to the vector as
+    // "-range=<offset>:<size>"; empty: the whole file.
+    struct Range {
+        bool whole = true;
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+    };
+    static bool BuildArguments(const std::string& programPath, const std::string& archivePath, const Range& range,
                                const std::string& outputFolder, const std::string& password,
                                std::vector<std::string>& arguments);
 
@@ -44,6 +62,8 @@ public:
     static bool DeleteFolderTree(const std::string& path);
 
 private:
+    bool Run(const std::string& archivePath, const Range& range, const void* memory, std::size_t memorySize,
+             const std::string& outputFolder, const std::string& password);
     static void OnError(void* context, int code);
     static void OnProgress(void* context, std::uint32_t low, std::uint32_t high);
 

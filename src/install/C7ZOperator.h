@@ -22,12 +22,16 @@ public:
     bool ExtractFile(const std::string& archivePath, const std::string& outputFolder,
                      const std::string& password, std::string& errorText);
 
-    // Extracts an archive held in memory: writes it to "Vek7ZFile.7z" in a
-    // new folder of its own under the temporary folder and extracts from
-    // there. removeTemporary deletes that folder after a successful run; a
-    // failed run always deletes it. False with an error text as ExtractFile,
-    // or "Write 7z file error" when the temporary archive cannot be written;
-    // false without a text when buffer or folder is missing.
+    // Extracts the archive that is size bytes of a file at offset (the
+    // archive inside a setup package), reading it where it lies. Errors as
+    // ExtractFile.
+    bool ExtractFileRange(const std::string& path, std::uint64_t offset, std::uint64_t size,
+                          const std::string& outputFolder, const std::string& password, std::string& errorText);
+
+    // Extracts an archive held in memory, reading it from the buffer itself:
+    // nothing is written to the temporary folder, so removeTemporary has
+    // nothing left to remove. False with "Read 7z file error" (and error 263)
+    // when the run fails; false without a text when buffer or folder is missing.
     bool ExtractBuffer(const void* buffer, std::size_t size, const std::string& outputFolder,
                        const std::string& password, std::string& errorText, bool removeTemporary);
 
@@ -36,10 +40,6 @@ public:
 
     // The last code given to OnExtractError; 0 before any.
     int lastError() const { return lastError_; }
-
-    // A new folder "<temporary folder>/<tick in hex>/", created here and
-    // owned by this process; empty when none could be made.
-    static std::string MakeUniqueTempFolder();
 
 private:
     int lastError_ = 0;

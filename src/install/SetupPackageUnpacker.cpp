@@ -13,10 +13,12 @@
 
 #include "app/log/ILog.h"
 #include "app/product/ProductConstants.h"
+#include "install/ArchiveBuffer.h"
 #include "install/ArchiveRunner.h"
 #include "install/C7ZOperator.h"
 #include "install/ExtractPathGuard.h"
 #include "install/InstallResult.h"
+#include "platform/FileIo.h"
 #include "system/FileSystem.h"
 #include "system/SystemFolders.h"
 #include "util/JFile.h"
@@ -78,52 +80,11 @@ bool MoveFileAllowingCopy(const std::string& from, const std::string& to) {
         return false;
     }
     std::string content;
-    if (!JFile::ReadAll(from, content) || !JFile::WriteAll(to, content)) {
+    if (!JFile::ReadAll(from, content) ||
+        !platform::ReplaceFileContents(to, content.data(), content.size(), info.st_mode & 07777)) {
         return false;
     }
-    ::chmod(to.c_str(), info.st_mode & 07777);
     return ::unlink(from.c_str()) == 0;
-}
-
-// Copies size bytes from offset of one open file to the start of another in
-// pieces of at most pieceSize bytes. The kernel copies the pieces when it can
-// (no trip through this process's memory, several times faster for the 1 GB
-// archive); the buffer serves where it cannot (another file system, an older
-// kernel). Every piece is checked: a short read or a full disk would leave a
-// cut archive that only the extractor would notice, less clearly.
-bool CopyFileRange(int from, std::uint64_t offset, std::uint64_t size, int to, char* buffer, std::size_t pieceSize) {
-    auto inOffset = static_cast<off_t>(offset);
-    off_t outOffset = 0;
-    bool kernelCopy = true;
-    std::uint64_t done = 0;
-    while (done < size) {
-        const std::uint64_t left = size - done;
-        const std::size_t count = left < pieceSize ? static_cast<std::size_t>(left) : pieceSize;
-        std::size_t pieceDone = 0;
-        while (kernelCopy && pieceDone < count) {
-            const ssize_t copied = ::copy_file_range(from, &inOffset, to, &outOffset, count - pieceDone, 0);
-            if (copied > 0) {
-                pieceDone += static_cast<std::size_t>(copied);
-            } else if (copied < 0 && errno == EINTR) {
-                continue;
-            } else if (copied < 0 && done == 0 && pieceDone == 0 &&
-                       (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                kernelCopy = false;
-            } else {
-                return false;  // an error, or the package ended early
-            }
-        }
-        if (!kernelCopy) {
-            if (::pread(from, buffer, count, inOffset) != static_cast<ssize_t>(count) ||
-                ::pwrite(to, buffer, count, outOffset) != static_cast<ssize_t>(count)) {
-                return false;
-            }
-            inOffset += static_cast<off_t>(count);
-            outOffset += static_cast<off_t>(count);
-        }
-        done += count;
-    }
-    return true;
 }
 
 }  // namespace
@@ -221,58 +182,28 @@ HRESULT SetupPackageUnpacker::Unpack(const std::string& packagePath, const Unpac
         return E_FAIL;
     }
 
-    WriteUninstaller(package, folder, writeUninstaller);
+    // The product is in place, so the installation goes on; the missing
+    // uninstaller shows in the result and the result code.
+    const bool uninstallerWritten = WriteUninstaller(package, folder, writeUninstaller);
+    if (!uninstallerWritten) {
+        SetInstallResultCode(kInstallInstallFileError);
+    }
     Notify(notify, kUnpackFinished, 0);
-    return S_OK;
+    return uninstallerWritten ? S_OK : S_FALSE;
 }
 
 bool SetupPackageUnpacker::ExtractThroughFile(Package& package, const std::string& folder,
                                               const UnpackNotify& notify) {
     LogPrintf("Unpack file use File.\n");
-    const std::size_t pieceSize = limits_.copyPieceSize;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[pieceSize + 1]);
-    if (!buffer) {
-        package.file.Close();
-        Fail(notify, kInstallMallocError);
-        return false;
-    }
-
-    // A folder of this run's own under the temporary folder: a fixed name
-    // there could be taken by another installer, or planted as a link by
-    // another user.
-    const std::string unique = C7ZOperator::MakeUniqueTempFolder();
-    const std::string work = unique + "mirvak_7z";
-    const std::string temporaryArchive = work + "/Vek7ZFile.7z";
-    const int copy = unique.empty() || !CreateFolderChain(work)
-                         ? -1
-                         : ::open(temporaryArchive.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (copy < 0) {
-        const int error = OpenErrorNumber(errno);
-        package.file.Close();
-        Notify(notify, kUnpackFailed, kInstallSetupFileError);
-        SetInstallResultCode(error);
-        LogPrintf("Open file 7z error %d.\n", error);
-        if (!unique.empty()) {
-            DeleteTree(unique);
-        }
-        return false;
-    }
-    const int source = ::open(package.path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool copied = source >= 0 && CopyFileRange(source, package.info.archiveOffset, package.info.archiveSize,
-                                                     copy, buffer.get(), pieceSize);
-    if (source >= 0) {
-        ::close(source);
-    }
-    const bool closed = ::close(copy) == 0;
-    buffer.reset();
-
+    // The archive is read where it lies in the package: a copy in the
+    // temporary folder would cost a full read and write of the 1.2 GB and
+    // stay behind for good when the installer is closed during extraction.
     LogPrintf("Begin unpack file.\n");
     C7ZOperator extractor;
     extractor.SetNotify(notify);
-    std::string errorText = "Copy 7z file error";
-    const bool extracted = copied && closed && extractor.ExtractFile(temporaryArchive, folder, std::string(), errorText);
-    DeleteTree(unique);
-    if (!extracted) {
+    std::string errorText;
+    if (!extractor.ExtractFileRange(package.path, package.info.archiveOffset, package.info.archiveSize, folder,
+                                    std::string(), errorText)) {
         return FailExtraction(package, folder, errorText, notify);
     }
     return true;
@@ -282,30 +213,29 @@ bool SetupPackageUnpacker::ExtractThroughMemory(Package& package, const std::str
                                                 const UnpackNotify& notify, bool removeTemporary) {
     LogPrintf("Unpack file use buffer.\n");
     const auto size = static_cast<std::size_t>(package.info.archiveSize);
-    // Every byte is read into it before use, so it is not zeroed first.
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size + 1]);
-    if (!buffer) {
+    ArchiveBuffer buffer;
+    if (!buffer.Allocate(size + 1)) {
         package.file.Close();
         Fail(notify, kInstallMallocError);
         return false;
     }
     const bool read = package.file.Seek(static_cast<std::int64_t>(package.info.archiveOffset)) &&
-                      package.file.Read(buffer.get(), size) == size;
+                      package.file.Read(buffer.data(), size) == size;
     LogPrintf("Buffer Info: Start(%d), size(%d), pBuffer(%08X).\n", static_cast<int>(package.info.archiveOffset),
-              static_cast<int>(size), static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(buffer.get())));
+              static_cast<int>(size), static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(buffer.data())));
     LogPrintf("Begin unpack file.\n");
     C7ZOperator extractor;
     extractor.SetNotify(notify);
     std::string errorText = "Read package file error";
-    if (!read || !extractor.ExtractBuffer(buffer.get(), size, folder, std::string(), errorText, removeTemporary)) {
+    if (!read || !extractor.ExtractBuffer(buffer.data(), size, folder, std::string(), errorText, removeTemporary)) {
         return FailExtraction(package, folder, errorText, notify);
     }
-    buffer.reset();
+    buffer.Release();
     LogPrintf("Finish unpack file.\n");
     return true;
 }
 
-void SetupPackageUnpacker::WriteUninstaller(Package& package, const std::string& folder, bool writeUninstaller) {
+bool SetupPackageUnpacker::WriteUninstaller(Package& package, const std::string& folder, bool writeUninstaller) {
     const std::string uninstallerPath = JoinPath(folder, kUninstallerName);
     const PackageInfo& info = package.info;
     std::string image;
@@ -317,22 +247,30 @@ void SetupPackageUnpacker::WriteUninstaller(Package& package, const std::string&
     }
     package.file.Close();
     if (!writeUninstaller) {
-        return;
+        return true;
     }
+    // Both files are written as fresh files renamed into place: a link left
+    // in the install folder under either name (by an earlier product, or
+    // planted) is replaced, never written through to the file it names.
+    bool written = true;
     LogPrintf("Write uninstall file.\n");
-    if (haveImage) {
-        if (JFile::WriteAll(uninstallerPath, image)) {
-            ::chmod(uninstallerPath.c_str(), 0755);  // a program on this platform needs the mode to run
-        }
-    } else {
+    if (!haveImage) {
         // A range outside the package would give an uninstaller of zeros.
         LogPrintf("Uninstall file out of package  Offset - %llu  size - %u  file length- %llu.\n",
                   static_cast<unsigned long long>(info.uninstallerOffset), info.uninstallerSize,
                   static_cast<unsigned long long>(package.length));
+        written = false;
+    } else if (!platform::ReplaceFileContents(uninstallerPath, image.data(), image.size(), 0755)) {
+        LogPrintf("Write uninstall file error %d : %s.\n", errno, uninstallerPath.c_str());
+        written = false;
     }
     LogPrintf("Write uninstall bin.\n");
-    JFile::WriteAll(uninstallerPath + kBlockFileSuffix,
-                    std::string(reinterpret_cast<const char*>(package.block.data()), package.block.size()));
+    const std::string blockPath = uninstallerPath + kBlockFileSuffix;
+    if (!platform::ReplaceFileContents(blockPath, package.block.data(), package.block.size(), 0644)) {
+        LogPrintf("Write uninstall bin error %d : %s.\n", errno, blockPath.c_str());
+        written = false;
+    }
+    return written;
 }
 
 HRESULT UnpackSetupPackage(const std::string& packagePath, const UnpackNotify& notify,
@@ -346,6 +284,13 @@ void MoveToInstallerTemp(const std::string& installFolder) {
         return;
     }
     const std::string holding = JoinPath(installFolder, kHoldingFolderName);
+    // DeleteTree opens the folder it is given as named: a link under the
+    // holding folder's name is removed as a link instead, so it cannot lead
+    // the emptying to a folder elsewhere.
+    struct stat info {};
+    if (::lstat(holding.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        ::unlink(holding.c_str());
+    }
     DeleteTree(holding);
     CreateFolderChain(holding);
     for (const std::string& name : product::SplitList(product::kUpdaterProcessList)) {

@@ -15,10 +15,9 @@
 #include "install/UnpackNotify.h"
 #include "util/HResult.h"
 
-// Archives up to this size are read into memory; larger ones are copied to
-// a temporary file piece by piece, so a 1.25 GB package never sits in memory.
+// Archives up to this size are read into memory; larger ones are read where
+// they lie in the package, so a 1.25 GB package never sits in memory.
 inline constexpr std::uint64_t kMemoryRouteLimit = 524288000;  // 500 MiB
-inline constexpr std::size_t kCopyPieceSize = 10485760;        // 10 MiB
 
 enum class UnpackRoute { Memory, File };
 
@@ -33,7 +32,6 @@ class SetupPackageUnpacker {
 public:
     struct Limits {
         std::uint64_t memoryRouteLimit = kMemoryRouteLimit;
-        std::size_t copyPieceSize = kCopyPieceSize;
     };
 
     SetupPackageUnpacker() = default;
@@ -50,7 +48,8 @@ private:
     bool ExtractThroughFile(Package& package, const std::string& folder, const UnpackNotify& notify);
     bool ExtractThroughMemory(Package& package, const std::string& folder, const UnpackNotify& notify,
                               bool removeTemporary);
-    void WriteUninstaller(Package& package, const std::string& folder, bool writeUninstaller);
+    // False when a file that was asked for could not be written (logged).
+    bool WriteUninstaller(Package& package, const std::string& folder, bool writeUninstaller);
 
     Limits limits_;
 };
@@ -58,7 +57,9 @@ private:
 // Unpacks the package into installFolder, or, when it is empty, into the
 // default folder under Program Files named by the block's folderName.
 // S_OK on success; E_POINTER when packagePath is empty; E_FAIL otherwise,
-// the reason in the last install result code. removeTemporary deletes the
+// the reason in the last install result code. S_FALSE when the product was
+// extracted but the uninstaller or the block file could not be written: the
+// installation goes on, the last install result code is InstallFileError. removeTemporary deletes the
 // temporary copy of an archive extracted from memory; writeUninstaller
 // writes "uninstall.exe" and the block file.
 HRESULT UnpackSetupPackage(const std::string& packagePath, const UnpackNotify& notify,

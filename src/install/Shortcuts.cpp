@@ -98,27 +98,22 @@ std::string GetShortcutFolder(int folderCode) {
 
 HRESULT CreateShortcut(const ShortcutLink& link) {
     if (link.target.empty() || link.linkName.empty()) {
+        LogPrintf("Create shortcut failed : no target or link name.\n");
         return E_POINTER;
     }
+    const auto fail = [&link](const char* why) {
+        LogPrintf("Create shortcut failed : %s (%s).\n", link.linkName.c_str(), why);
+        return E_FAIL;
+    };
     std::string folder = GetShortcutFolder(link.folderCode);
     if (folder.empty()) {
-        return E_FAIL;
+        return fail("unknown folder");
     }
     if (link.folderCode != kShortcutFolderDesktop && !IsFolder(folder)) {
         CreateFolderChain(folder);
     }
     if (!IsFolder(folder)) {
-        return E_FAIL;
-    }
-    if (!link.subFolder.empty()) {
-        if (!IsContainedPath(link.subFolder)) {
-            return E_FAIL;
-        }
-        folder = JoinPath(folder, link.subFolder);
-        CreateFolderChain(folder);
-    }
-    if (!IsPlainName(link.linkName)) {
-        return E_FAIL;
+        return fail("folder missing");
     }
     platform::DesktopEntry entry;
     entry.name = link.linkName;
@@ -127,28 +122,47 @@ HRESULT CreateShortcut(const ShortcutLink& link) {
     entry.workingFolder = link.workingFolder;
     entry.comment = link.description;
     entry.icon = link.iconPath;
+    if (!platform::IsValidDesktopEntry(entry) || !platform::IsValidDesktopText(link.subFolder)) {
+        return fail("text not valid UTF-8 or holds control characters");
+    }
+    if (!IsPlainName(link.linkName)) {
+        return fail("link name leaves the folder");
+    }
+    if (!link.subFolder.empty()) {
+        if (!IsContainedPath(link.subFolder)) {
+            return fail("sub-folder leaves the folder");
+        }
+        folder = JoinPath(folder, link.subFolder);
+        CreateFolderChain(folder);
+    }
     // Desktop launchers must be executable to be trusted; menu entries need not.
     const unsigned mode = link.folderCode == kShortcutFolderDesktop ? 0755u : 0644u;
-    return platform::WriteDesktopEntry(folder + "/" + link.linkName + ".desktop", entry, mode) ? S_OK : E_FAIL;
+    if (!platform::WriteDesktopEntry(folder + "/" + link.linkName + ".desktop", entry, mode)) {
+        return fail("cannot write the file");
+    }
+    return S_OK;
 }
 
-void CreateShortcuts(const ShortcutRequest& request) {
+bool CreateShortcuts(const ShortcutRequest& request) {
     const std::string program = JoinPath(request.installFolder, request.programName);
     const std::string uninstaller = JoinPath(request.installFolder, kUninstallerFileName);
     const std::string& name = request.shortcutName;
+    // Every shortcut is tried; each failure was logged by CreateShortcut.
+    bool all = true;
+    const auto create = [&all](const ShortcutLink& link) { all = SUCCEEDED(CreateShortcut(link)) && all; };
 
     if (request.desktop) {
-        CreateShortcut({program, request.installFolder, name, kShortcutFolderDesktop, std::string(),
-                        name + GetUIText(kTextApplication), std::string(), std::string()});
+        create({program, request.installFolder, name, kShortcutFolderDesktop, std::string(),
+                name + GetUIText(kTextApplication), std::string(), std::string()});
         LogPrintf("Create DESKTOP Icons Finish.");
     }
     const auto createMenu = [&](int folderCode) {
-        CreateShortcut({program, request.installFolder, name, folderCode, name, name + GetUIText(kTextApplication),
-                        std::string(), std::string()});
-        CreateShortcut({uninstaller, request.installFolder, GetUIText(kTextUninstallLinkName), folderCode, name,
-                        name + GetUIText(kTextUninstallApplication), std::string(), std::string()});
-        CreateShortcut({request.homepageLink, std::string(), GetUIText(kTextOnlineLinkName), folderCode, name,
-                        name + GetUIText(kTextHomepage), std::string(), std::string()});
+        create({program, request.installFolder, name, folderCode, name, name + GetUIText(kTextApplication),
+                std::string(), std::string()});
+        create({uninstaller, request.installFolder, GetUIText(kTextUninstallLinkName), folderCode, name,
+                name + GetUIText(kTextUninstallApplication), std::string(), std::string()});
+        create({request.homepageLink, std::string(), GetUIText(kTextOnlineLinkName), folderCode, name,
+                name + GetUIText(kTextHomepage), std::string(), std::string()});
     };
     if (request.startMenu) {
         createMenu(kShortcutFolderStartMenu);
@@ -158,6 +172,7 @@ void CreateShortcuts(const ShortcutRequest& request) {
         createMenu(kShortcutFolderCommonStartMenu);
         LogPrintf("Create COMMON_MENU Icons Finish.");
     }
+    return all;
 }
 
 void RefreshShellIcons() {

@@ -40,12 +40,15 @@ std::string GetShortcutFolder(int folderCode);
 // Creates one shortcut file, replacing one of the same name. E_POINTER when
 // the target or the link name is missing; E_FAIL when the folder does not
 // exist or the file cannot be written (also when the link name would leave
-// the folder); S_OK otherwise. The Start-menu folders are created when
-// missing, since a fresh account often has none yet; the desktop is not.
+// the folder, or when a text is not valid UTF-8 or holds control
+// characters: such an entry would not launch); S_OK otherwise. The
+// Start-menu folders are created when missing, since a fresh account often
+// has none yet; the desktop is not. Every failure is logged with its reason.
 HRESULT CreateShortcut(const ShortcutLink& link);
 
-// The installation's shortcuts; single failures are ignored.
-void CreateShortcuts(const ShortcutRequest& request);
+// The installation's shortcuts. Each one is tried whatever became of the one
+// before; false when any failed. A failure does not stop the installation.
+bool CreateShortcuts(const ShortcutRequest& request);
 
 // Makes the desktop pick up the new shortcuts: bumps the user's
 // "Shell Icon Size" by one and, 200 ms later, stores it back, then lets

@@ -26,6 +26,8 @@ std::string MakeInstallDate(const std::string& releaseDate);
 // Writes every value of the entry under the uninstall key named keyName, in
 // a fixed order, each on its own: a value that cannot be written is missing
 // and the next one is tried. The texts come from the package information and
-// the install folder; setupOptions is written as "cfg_flag" last.
-void WriteUninstallEntry(const std::string& keyName, const PackageInfo& info, const std::string& installFolder,
+// the install folder; setupOptions is written as "cfg_flag" last. Each value
+// that cannot be written is logged; false when any is missing. No failure
+// here stops the installation.
+bool WriteUninstallEntry(const std::string& keyName, const PackageInfo& info, const std::string& installFolder,
                          std::int32_t setupOptions);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/CommandLine.h"
@@ -15,10 +16,6 @@ namespace {
 
 // Characters that make an Exec argument need quoting.
 constexpr const char* kReservedExecCharacters = " \t\n\"'\\><~|&;$*?#()`";
-
-bool WriteText(int fd, const std::string& text) {
-    return WriteFully(fd, text.data(), text.size());
-}
 
 }  // namespace
 
@@ -76,6 +73,72 @@ std::string EscapeDesktopValue(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// Tab, line feed and carriage return have escapes in plain values (a name, a
+// comment), but not inside a quoted Exec argument or a path.
+bool IsValidText(const std::string& text, bool allowEscapedControls) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            const bool escaped = lead == '\t' || lead == '\n' || lead == '\r';
+            if ((lead < 0x20 && !(allowEscapedControls && escaped)) || lead == 0x7F) {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07u;
+        } else {
+            return false;  // a continuation byte first, an overlong two-byte lead, or beyond U+10FFFF
+        }
+        if (size - i < length) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (bytes[i + k] & 0x3Fu);
+        }
+        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+        // C1 control characters are as unwelcome as the C0 ones.
+        if (overlong || surrogate || code > 0x10FFFF || (code >= 0x80 && code <= 0x9F)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsValidDesktopText(const std::string& text) {
+    return IsValidText(text, false);
+}
+
+bool IsValidDesktopEntry(const DesktopEntry& entry) {
+    for (const std::string* text : {&entry.target, &entry.arguments, &entry.workingFolder, &entry.icon}) {
+        if (!IsValidText(*text, false)) {
+            return false;
+        }
+    }
+    return IsValidText(entry.name, true) && IsValidText(entry.comment, true);
+}
+
 std::string FormatDesktopEntry(const DesktopEntry& entry) {
     const bool link = IsWebAddress(entry.target);
     std::string text = "[Desktop Entry]\n";
@@ -106,18 +169,12 @@ std::string FormatDesktopEntry(const DesktopEntry& entry) {
 }
 
 bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry, unsigned mode) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
+    if (!IsValidDesktopEntry(entry)) {
+        errno = EINVAL;
         return false;
     }
-    const bool written = WriteText(fd, FormatDesktopEntry(entry)) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    const std::string text = FormatDesktopEntry(entry);
+    return ReplaceFileContents(path, text.data(), text.size(), mode);
 }
 
 }  // namespace platform

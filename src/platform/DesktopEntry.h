@@ -29,12 +29,23 @@ std::string QuoteExecArgument(const std::string& argument, bool alwaysQuote);
 // escaped, and a leading blank kept as \s.
 std::string EscapeDesktopValue(const std::string& text);
 
+// Whether a text can stand in a desktop entry: valid UTF-8 (no overlong
+// forms, no surrogates, nothing above U+10FFFF) without control characters.
+// Desktops refuse or misread entries with anything else, and an escaped
+// control character inside a quoted Exec argument breaks the quoting.
+bool IsValidDesktopText(const std::string& text);
+
+// Whether every text of the entry is valid (IsValidDesktopText); the name
+// and the comment may also hold tabs and line breaks, which their escapes carry.
+bool IsValidDesktopEntry(const DesktopEntry& entry);
+
 // The file's text.
 std::string FormatDesktopEntry(const DesktopEntry& entry);
 
 // Writes the entry to path, replacing a file of that name in one step (a
 // reader sees the old file or the new one). mode is the file's permission
-// bits. False when the file cannot be written.
+// bits. False, writing nothing, for an entry that is not valid
+// (IsValidDesktopEntry); false when the file cannot be written.
 bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry, unsigned mode);
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 #include "platform/FileIo.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 
@@ -39,6 +42,33 @@ std::int64_t ReadFullyAt(int fd, void* data, std::size_t size, std::int64_t offs
         got += static_cast<std::size_t>(n);
     }
     return static_cast<std::int64_t>(got);
+}
+
+bool ReplaceFileContents(const std::string& path, const void* data, std::size_t size, unsigned mode) {
+    // mkstemp creates the name exclusively (O_EXCL), so a link planted under
+    // a guessed name is never opened.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return false;
+    }
+    // Synced before the rename: after a power cut the name holds the old
+    // file or the whole new one, not an empty one.
+    bool done = WriteFully(fd, data, size) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    int error = done ? 0 : errno;
+    if (::close(fd) != 0 && done) {
+        done = false;
+        error = errno;
+    }
+    if (done && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        done = false;
+        error = errno;
+    }
+    if (!done) {
+        ::unlink(temporary.c_str());
+        errno = error;
+    }
+    return done;
 }
 
 }  // namespace platform

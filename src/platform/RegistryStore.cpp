@@ -73,7 +73,9 @@ bool SplitKeyPath(const std::string& path, std::vector<std::string>& parts) {
     }
 }
 
-// A prepared statement, finalised when it goes out of scope.
+// A prepared statement, finalised when it goes out of scope. A bind that
+// fails (a value too large for the store, no memory) is remembered and makes
+// the step fail: stepping anyway would store NULL, an empty value, in its place.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) {
@@ -86,15 +88,19 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool ok() const { return stmt_ != nullptr; }
-    void Bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+    void Bind(int index, std::int64_t value) { Check(sqlite3_bind_int64(stmt_, index, value)); }
     void Bind(int index, const std::string& text) {
-        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        Check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     }
     void BindBlob(int index, const std::string& bytes) {
-        sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        Check(sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
     }
-    // SQLITE_ROW, SQLITE_DONE or an error.
-    int Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+    // SQLITE_ROW, SQLITE_DONE or an error (the first failed bind's, if any).
+    int Step() {
+        if (!stmt_) return SQLITE_ERROR;
+        if (bindError_ != SQLITE_OK) return bindError_;
+        return sqlite3_step(stmt_);
+    }
     std::int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
     std::string Text(int column) {
         const void* bytes = sqlite3_column_blob(stmt_, column);
@@ -104,7 +110,14 @@ public:
     }
 
 private:
+    void Check(int rc) {
+        if (rc != SQLITE_OK && bindError_ == SQLITE_OK) {
+            bindError_ = stmt_ ? rc : SQLITE_ERROR;
+        }
+    }
+
     sqlite3_stmt* stmt_ = nullptr;
+    int bindError_ = SQLITE_OK;
 };
 
 // A write transaction. BEGIN IMMEDIATE takes the write lock at once, so a
@@ -348,9 +361,14 @@ RegResult RegistryStore::SetValue(RegKeyId key, const RegValue& value) {
     upsert.Bind(2, value.name);
     upsert.Bind(3, Fold(value.name));
     upsert.Bind(4, static_cast<std::int64_t>(value.type));
-    upsert.BindBlob(5, value.type == RegType::kSz ? value.text : std::string());
+    static const std::string kNoText;
+    upsert.BindBlob(5, value.type == RegType::kSz ? value.text : kNoText);
     upsert.Bind(6, value.type == RegType::kDword ? static_cast<std::int64_t>(value.number) : 0);
-    if (upsert.Step() != SQLITE_DONE || !transaction.Commit()) {
+    const int rc = upsert.Step();
+    if (rc == SQLITE_TOOBIG) {
+        return kRegValueTooLarge;  // rolled back: the old value stays
+    }
+    if (rc != SQLITE_DONE || !transaction.Commit()) {
         return kRegBadStore;
     }
     return kRegSuccess;

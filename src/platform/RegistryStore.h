@@ -31,6 +31,7 @@ inline constexpr RegResult kRegInvalidParameter = 87; // bad key or value name
 inline constexpr RegResult kRegMoreData = 234;        // the caller's buffer is too small
 inline constexpr RegResult kRegBadStore = 1009;       // the store file cannot be used
 inline constexpr RegResult kRegKeyDeleted = 1018;     // the open key was deleted meanwhile
+inline constexpr RegResult kRegValueTooLarge = 1450;  // no system resources for a value this large
 inline constexpr RegResult kRegUnsupportedType = 1630;
 
 enum class RegistryRoot { kLocalMachine, kCurrentUser };
@@ -96,6 +97,8 @@ public:
     RegResult DeleteKeyTree(RegistryView view, const std::string& path);
 
     RegResult QueryValue(RegKeyId key, const std::string& name, RegValue& value);
+    // kRegValueTooLarge, keeping the value stored before, for a text beyond
+    // the store's length limit (about 1e9 bytes).
     RegResult SetValue(RegKeyId key, const RegValue& value);
     RegResult DeleteValue(RegKeyId key, const std::string& name);
     // Values in the order they were first written.

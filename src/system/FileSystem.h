@@ -19,10 +19,16 @@ bool CreateFolderChain(const std::string& path);
 
 // Deletes the folder with everything in it. Symbolic links inside the tree
 // are removed as links; their targets are never touched (the folder named by
-// the caller is itself opened as given). An entry that cannot be deleted is
-// left, and so are the folders above it; the walk goes on. False only when
-// the folder cannot be listed.
+// the caller is itself opened as given). Folders are made writable for their
+// owner before they are emptied. An entry that cannot be deleted is left, and
+// so are the folders above it; the walk goes on. True only when the folder
+// itself is gone: false when it cannot be listed or anything stays.
 bool DeleteTree(const std::string& folder);
+
+// Whether a folder can be an install folder as far as its text goes: an
+// absolute path, valid UTF-8 without control characters. The product's
+// shortcuts name it, and desktops refuse entries with anything else.
+bool IsUsableInstallPath(const std::string& path);
 
 // The free space of the whole volume that holds the folder (not the caller's
 // share of it) in whole MiB; 0 when it cannot be determined.

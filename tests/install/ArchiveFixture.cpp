@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "install/Utf8LocaleScope.h"
+#include "platform/ChildProcess.h"
 #include "support/TempDir.h"
 
 ArchiveItem FileItem(const std::string& name, const std::string& content, mode_t mode) {
@@ -93,6 +97,22 @@ std::string TextBytes(std::size_t size) {
     while (text.size() < size) text += words[random() % 8];
     text.resize(size);
     return text;
+}
+
+bool Pack7zz(const std::string& folder, const std::string& archivePath, const std::vector<std::string>& items,
+             const std::vector<std::string>& switches) {
+    const std::string program = platform::FindProgramInPath("7zz");
+    if (program.empty()) {
+        ADD_FAILURE() << "7zz is missing (Debian package 7zip)";
+        return false;
+    }
+    std::vector<std::string> arguments{"a", "-bso0", "-bsp0"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    arguments.push_back(archivePath);
+    arguments.insert(arguments.end(), items.begin(), items.end());
+    std::string command = "cd '" + folder + "' && '" + program + "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    return std::system(command.c_str()) == 0;
 }
 
 std::vector<ArchiveItem> SampleProductItems() {

@@ -27,6 +27,12 @@ ArchiveItem LinkItem(const std::string& name, const std::string& target);
 bool Write7z(const std::string& path, const std::vector<ArchiveItem>& items, const std::string& compression);
 std::string Make7z(const std::vector<ArchiveItem>& items, const std::string& compression);
 
+// Packs the items of a folder with 7-Zip's own command-line program (Debian's
+// "7zip"), as the product's maker would: "7zz a <archive> <items...>" run in
+// folder, with the extra switches first. False when 7zz is missing or fails.
+bool Pack7zz(const std::string& folder, const std::string& archivePath, const std::vector<std::string>& items,
+             const std::vector<std::string>& switches = {});
+
 // A product-like set of items: folders, an empty file, an empty folder,
 // non-ASCII names, an executable, a link, compressible text and random bytes.
 std::vector<ArchiveItem> SampleProductItems();

@@ -33,6 +33,12 @@ int RunFrontEnd(std::vector<std::string> arguments, HookRecord& record) {
     return ArchiveFrontEndMain(static_cast<int>(arguments.size()), argv.data(), &record, RecordError, RecordProgress);
 }
 
+mode_t CurrentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 bool Exists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
@@ -77,17 +83,113 @@ TEST(ArchiveFrontEnd, RejectedCommandLines) {
     const std::string archive = dir.WriteFile("a.7z", Make7z({FileItem("f", "x")}, "lzma2"));
     const std::vector<std::vector<std::string>> cases{
         {"x"},                                  // no archive
-        {"e", archive, "-o" + dir.path()},      // only "x" is known
+        {"e", archive, "-o" + dir.path()},      // only "x" and "t" are known
         {"x", archive, "-q"},                   // unknown switch
         {"x", archive, archive},                // two archives
         {"x", "-o" + dir.path()},               // a folder but no archive
         {"x", archive, "-o"},                   // a switch without its folder
+        {"x", archive, "-range=12"},            // a range without its size
+        {"x", archive, "-range=:12"},
+        {"x", archive, "-range=1:2x"},
+        {"x", archive, "-range=-1:2"},
     };
     for (const auto& arguments : cases) {
         HookRecord record;
         EXPECT_EQ(RunFrontEnd(arguments, record), kArchiveExitCommandLine) << arguments.size();
         EXPECT_EQ(record.errors, std::vector<int>{kExtractErrorStopped});
     }
+}
+
+// An archive inside a larger file (a setup package) is read from its own
+// bytes only: what lies before and after it is never taken for archive data.
+TEST(ArchiveFrontEnd, ARangeReadsTheArchiveWhereItLies) {
+    TempDir dir;
+    const std::vector<ArchiveItem> items{FileItem("a.txt", TextBytes(300000)), FileItem("b.bin", RandomBytes(70000, 3))};
+    const std::string archive = Make7z(items, "lzma2");
+    const std::string before(8192, 'B');
+    const std::string after = Make7z({FileItem("other.txt", "not this one")}, "store");
+    const std::string package = dir.WriteFile("package.exe", before + archive + after);
+    const std::string range = "-range=" + std::to_string(before.size()) + ":" + std::to_string(archive.size());
+
+    HookRecord record;
+    ASSERT_EQ(RunFrontEnd({"x", package, "-o" + dir.Path("out"), range}, record), kArchiveExitOk);
+    EXPECT_EQ(CompareExtracted(dir.Path("out"), items), std::vector<std::string>{});
+    EXPECT_FALSE(Exists(dir.Path("out/other.txt")));
+    ASSERT_FALSE(record.progress.empty());
+    EXPECT_EQ(record.progress.back(), 100u);
+
+    const struct {
+        const char* label;
+        std::string range;
+        int exitCode;
+    } failing[] = {
+        {"cut short", "-range=" + std::to_string(before.size()) + ":" + std::to_string(archive.size() - 100),
+         kArchiveExitFatal},
+        {"past the end of the file", "-range=" + std::to_string(before.size()) + ":" + std::to_string(archive.size() + after.size() + 1),
+         kArchiveExitFatal},
+        {"offset past the end", "-range=99999999:1", kArchiveExitFatal},
+        {"not at the archive", "-range=0:" + std::to_string(archive.size()), kArchiveExitFatal},
+    };
+    for (const auto& f : failing) {
+        HookRecord failed;
+        EXPECT_EQ(RunFrontEnd({"x", package, "-o" + dir.Path(f.label), f.range}, failed), f.exitCode) << f.label;
+        EXPECT_FALSE(failed.errors.empty()) << f.label;
+    }
+}
+
+// Archives made by 7-Zip that the library cannot read: the methods it lacks
+// are damaged items, named by their method; an archive that needs a
+// password says so (260), whether its items or its headers are encrypted.
+// "t" reads every entry the same way and writes nothing.
+TEST(ArchiveFrontEnd, ArchivesOfSevenZipItselfThatCannotBeRead) {
+    TempDir dir;
+    dir.WriteFile("product/program.bin", RandomBytes(50000, 4));
+    dir.WriteFile("product/notes.txt", TextBytes(20000));
+    const struct {
+        const char* name;
+        std::vector<std::string> switches;
+        std::vector<int> errors;
+        std::string entry;
+        std::string reason;
+    } cases[] = {
+        {"arm64", {"-mf=ARM64"}, {kExtractErrorData, kExtractErrorData, kExtractErrorArchiveErrors}, "product/", "method ARM64"},
+        {"riscv", {"-mf=RISCV"}, {kExtractErrorData, kExtractErrorData, kExtractErrorArchiveErrors}, "product/", "method RISCV"},
+        {"deflate64", {"-m0=Deflate64"}, {kExtractErrorData, kExtractErrorData, kExtractErrorArchiveErrors}, "product/",
+         "method Deflate64"},
+        {"items encrypted", {"-psecret"}, {kExtractErrorNeedsPassword}, "product/", "needs a password"},
+        {"headers encrypted", {"-psecret", "-mhe=on"}, {kExtractErrorNeedsPassword}, "", "needs a password"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = dir.Path(std::string(c.name) + ".7z");
+        ASSERT_TRUE(Pack7zz(dir.path(), archive, {"product"}, c.switches));
+        for (const char* command : {"x", "t"}) {
+            SCOPED_TRACE(command);
+            const std::string out = dir.Path(std::string("out-") + c.name + command);
+            HookRecord record;
+            std::vector<std::string> arguments{"/installer", command, archive, "-o" + out};
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ArchiveFrontEnd frontEnd(&record, RecordError, RecordProgress);
+            EXPECT_EQ(frontEnd.Run(static_cast<int>(arguments.size()), argv.data()), kArchiveExitFatal);
+            EXPECT_EQ(record.errors, c.errors);
+            ASSERT_TRUE(frontEnd.failed());
+            EXPECT_EQ(frontEnd.failure().entry.rfind(c.entry, 0), 0u) << frontEnd.failure().entry;
+            EXPECT_NE(frontEnd.failure().reason.find(c.reason), std::string::npos) << frontEnd.failure().reason;
+            if (std::string(command) == "t") EXPECT_FALSE(Exists(out));
+        }
+    }
+    // The same product with 7-Zip's default settings is read whole by both commands.
+    const std::string plain = dir.Path("plain.7z");
+    ASSERT_TRUE(Pack7zz(dir.path(), plain, {"product"}));
+    HookRecord tested;
+    EXPECT_EQ(RunFrontEnd({"t", plain}, tested), kArchiveExitOk);
+    EXPECT_TRUE(tested.errors.empty());
+    EXPECT_FALSE(Exists(dir.Path("product-out")));
+    HookRecord extracted;
+    ASSERT_EQ(RunFrontEnd({"x", plain, "-o" + dir.Path("plain")}, extracted), kArchiveExitOk);
+    EXPECT_EQ(TempDir::ReadFile(dir.Path("plain/product/program.bin")), RandomBytes(50000, 4));
 }
 
 TEST(ArchiveFrontEnd, DamagedItemIsADataErrorAndTheRunFails) {
@@ -101,6 +203,37 @@ TEST(ArchiveFrontEnd, DamagedItemIsADataErrorAndTheRunFails) {
         ASSERT_GE(record.errors.size(), 2u);
         EXPECT_EQ(record.errors.front(), kExtractErrorData);
         EXPECT_EQ(record.errors.back(), kExtractErrorArchiveErrors);
+        // The damaged file is not left at its declared size as if it were whole.
+        EXPECT_FALSE(Exists(dir.Path(std::string(method) + "/big.txt")));
+    }
+}
+
+// A folder stored read-only (by a Unix mode, or by the read-only attribute of
+// another system) keeps the owner's full access, so the next installation
+// into the same folder can replace what is inside; the other bits stay.
+TEST(ArchiveFrontEnd, FoldersKeepTheOwnersAccess) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        mode_t stored;
+        mode_t extracted;
+    } folders[] = {{"read-only", 0555, 0755}, {"owner-only", 0500, 0700}, {"writable", 0750, 0750}};
+    for (const auto& f : folders) {
+        dir.WriteFile(std::string("product/") + f.name + "/file.txt", "inside");
+        ASSERT_EQ(chmod(dir.Path(std::string("product/") + f.name).c_str(), f.stored), 0);
+    }
+    const std::string archive = dir.Path("folders.7z");
+    ASSERT_TRUE(Pack7zz(dir.Path("product"), archive, {"read-only", "owner-only", "writable"}));
+    const mode_t mask = CurrentUmask();
+    for (int run = 0; run < 2; ++run) {  // the second run replaces the files inside
+        HookRecord record;
+        ASSERT_EQ(RunFrontEnd({"x", archive, "-o" + dir.Path("out")}, record), kArchiveExitOk) << run;
+    }
+    for (const auto& f : folders) {
+        struct stat info {};
+        ASSERT_EQ(stat(dir.Path(std::string("out/") + f.name).c_str(), &info), 0) << f.name;
+        EXPECT_EQ(info.st_mode & 0777, f.extracted & ~mask) << f.name;
+        EXPECT_EQ(TempDir::ReadFile(dir.Path(std::string("out/") + f.name + "/file.txt")), "inside");
     }
 }
 

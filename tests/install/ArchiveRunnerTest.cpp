@@ -21,6 +21,10 @@ TEST(ArchiveRunner, ArgumentVectorWithAndWithoutPassword) {
     EXPECT_EQ(arguments, (std::vector<std::string>{"/opt/setup", "x", "/tmp/a.7z", "-o/opt/Serac Studio"}));
     ASSERT_TRUE(ArchiveRunner::BuildArguments("/opt/setup", "/tmp/a.7z", "/out", "secret", arguments));
     EXPECT_EQ(arguments, (std::vector<std::string>{"/opt/setup", "x", "/tmp/a.7z", "-o/out", "-psecret"}));
+    ASSERT_TRUE(ArchiveRunner::BuildArguments("/opt/setup", "/tmp/p.exe", ArchiveRunner::Range{false, 8192, 5000000000},
+                                              "/out", "", arguments));
+    EXPECT_EQ(arguments,
+              (std::vector<std::string>{"/opt/setup", "x", "/tmp/p.exe", "-o/out", "-range=8192:5000000000"}));
 }
 
 TEST(ArchiveRunner, ArgumentsLongerThanTheirBufferAreRefusedNotCut) {

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <set>
-
 #include "ArchiveFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -68,30 +66,30 @@ TEST(C7ZOperator, DamagedItemThenArchiveErrorThenRunnerError) {
     }
 }
 
-TEST(C7ZOperator, BufferExtractionAndItsTemporaryFolder) {
+// The buffer is extracted where it lies: nothing is written to the temporary
+// folder, whatever the flag says, so nothing can be left there either.
+TEST(C7ZOperator, BufferExtractionWritesNoTemporaryArchive) {
     const std::vector<ArchiveItem> items = SampleProductItems();
     const std::string archive = Make7z(items, "lzma2");
     for (const bool removeTemporary : {true, false}) {
         TempSandbox sandbox;
         EventLog log;
+        bool temporaryEmpty = true;
         C7ZOperator extractor;
-        extractor.SetNotify(log.Notify());
+        extractor.SetNotify([&](int kind, int value, int reserved) {
+            log.events.emplace_back(kind, value, reserved);
+            temporaryEmpty = temporaryEmpty && FolderEntries(sandbox.temp.path()).empty();
+        });
         std::string errorText;
         ASSERT_TRUE(extractor.ExtractBuffer(archive.data(), archive.size(), sandbox.dir.Path("out"), "", errorText,
                                             removeTemporary));
         EXPECT_EQ(CompareExtracted(sandbox.dir.Path("out"), items), std::vector<std::string>{});
         EXPECT_TRUE(log.ValuesOf(101).empty());
         const std::vector<int> progress = log.ValuesOf(100);
-        ASSERT_FALSE(progress.empty());
+        ASSERT_GT(progress.size(), 1u);
         EXPECT_EQ(progress.back(), 100);
-
-        const std::vector<std::string> left = FolderEntries(sandbox.temp.path());
-        if (removeTemporary) {
-            EXPECT_TRUE(left.empty());
-        } else {
-            ASSERT_EQ(left.size(), 1u);
-            EXPECT_EQ(TempDir::ReadFile(sandbox.temp.path() + "/" + left[0] + "/mirvak_7z/Vek7ZFile.7z"), archive);
-        }
+        EXPECT_TRUE(temporaryEmpty);
+        EXPECT_TRUE(FolderEntries(sandbox.temp.path()).empty());
     }
 }
 
@@ -106,34 +104,6 @@ TEST(C7ZOperator, MissingBufferOrFolderIsRefusedSilently) {
     EXPECT_FALSE(extractor.ExtractBuffer(&byte, 1, "", "", errorText, true));
     EXPECT_EQ(errorText, "unchanged");
     EXPECT_TRUE(log.events.empty());
-}
-
-TEST(C7ZOperator, UnwritableTemporaryArchive) {
-    TempSandbox sandbox;
-    const std::string archive = Make7z({FileItem("f", "x")}, "lzma2");
-    const std::string file = sandbox.dir.WriteFile("not-a-folder", "x");
-    ScopedEnv tmpdir("TMPDIR", file);  // no folder can be made under a file
-    EventLog log;
-    C7ZOperator extractor;
-    extractor.SetNotify(log.Notify());
-    std::string errorText;
-    EXPECT_FALSE(extractor.ExtractBuffer(archive.data(), archive.size(), sandbox.dir.Path("out"), "", errorText, true));
-    EXPECT_EQ(errorText, "Write 7z file error");
-    EXPECT_EQ(log.ValuesOf(101), std::vector<int>{263});
-}
-
-TEST(C7ZOperator, UniqueFoldersWithinOneTickDiffer) {
-    TempSandbox sandbox;
-    std::set<std::string> folders;
-    for (int i = 0; i < 5; ++i) {
-        const std::string folder = C7ZOperator::MakeUniqueTempFolder();
-        ASSERT_FALSE(folder.empty());
-        EXPECT_EQ(folder.rfind(sandbox.temp.path() + "/", 0), 0u) << folder;
-        EXPECT_EQ(folder.back(), '/');
-        folders.insert(folder);
-    }
-    EXPECT_EQ(folders.size(), 5u);
-    EXPECT_EQ(FolderEntries(sandbox.temp.path()).size(), 5u);
 }
 
 }  // namespace

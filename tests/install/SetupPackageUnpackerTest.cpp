@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "ArchiveFixture.h"
@@ -138,41 +141,31 @@ TEST_F(Unpacker, IntoTheGivenFolderFromMemory) {
     EXPECT_TRUE(InOrder(log.lines(), {"StrCpyW lpszProgram. \n", "lpszProgram path :" + folder + " \n",
                                       "Unpack file use buffer.\n", "Begin unpack file.\n", "Finish unpack file.\n",
                                       "Write uninstall file.\n", "Write uninstall bin.\n"}));
-    EXPECT_TRUE(IsEmptyFolder(temp.path())) << "the temporary archive is removed";
+    EXPECT_TRUE(IsEmptyFolder(temp.path())) << "nothing is left in the temporary folder";
 }
 
-TEST_F(Unpacker, FileRouteCopiesInWholeAndPartialPieces) {
+// Above the memory limit the archive is read where it lies in the package:
+// nothing is copied to the temporary folder, not even while the extraction
+// runs (an installer closed then would leave the copy behind for good).
+TEST_F(Unpacker, FileRouteReadsTheArchiveInPlace) {
     const TestPackage package = BuildTestPackage(archive, uninstaller, SampleInfo());
     const std::string path = WritePackage(package);
-    // A package on another file system than the temporary folder is copied
-    // through the buffer instead of by the kernel.
-    std::unique_ptr<TempDir> otherVolume;
-    struct stat shm {};
-    struct stat tmp {};
-    if (stat("/dev/shm", &shm) == 0 && stat(temp.path().c_str(), &tmp) == 0 && shm.st_dev != tmp.st_dev) {
-        ScopedEnv there("TMPDIR", "/dev/shm");
-        otherVolume = std::make_unique<TempDir>();
-    }
-    std::size_t divisor = 0;
-    for (std::size_t d = 2; d < 200 && divisor == 0; ++d) {
-        if (archive.size() % d == 0) divisor = d;
-    }
-    std::vector<std::size_t> pieceSizes{archive.size(), archive.size() - 1, 4096};
-    if (divisor != 0) pieceSizes.push_back(archive.size() / divisor);  // whole pieces only
-    std::vector<std::string> paths{path};
-    if (otherVolume) paths.push_back(otherVolume->WriteFile("MirvakSeracStudio_x64.exe", package.bytes));
-    for (const std::size_t pieceSize : pieceSizes) {
-      for (const std::string& packagePath : paths) {
-        SCOPED_TRACE(packagePath + " in pieces of " + std::to_string(pieceSize));
-        const std::string folder = work.Path("piece-" + std::to_string(pieceSize) + "-" + std::to_string(packagePath == path));
-        SetupPackageUnpacker unpacker({archive.size() - 1, pieceSize});
-        ASSERT_EQ(unpacker.Unpack(packagePath, events.Notify(), folder, true, true), S_OK);
-        EXPECT_EQ(CompareExtracted(folder, items), std::vector<std::string>{});
-        EXPECT_EQ(TempDir::ReadFile(folder + "/uninstall.exe.bin"), package.Block());
-        EXPECT_TRUE(log.Contains("Unpack file use File.\n"));
-        EXPECT_TRUE(IsEmptyFolder(temp.path()));
-      }
-    }
+    const std::string folder = work.Path("in-place");
+    std::vector<bool> temporaryEmpty;
+    const UnpackNotify notify = [&](int kind, int value, int reserved) {
+        events.events.emplace_back(kind, value, reserved);
+        if (kind == kUnpackProgress) temporaryEmpty.push_back(IsEmptyFolder(temp.path()));
+    };
+    SetupPackageUnpacker unpacker({archive.size() - 1});
+    ASSERT_EQ(unpacker.Unpack(path, notify, folder, true, true), S_OK);
+    EXPECT_EQ(CompareExtracted(folder, items), std::vector<std::string>{});
+    EXPECT_EQ(TempDir::ReadFile(folder + "/uninstall.exe"), uninstaller);
+    EXPECT_EQ(TempDir::ReadFile(folder + "/uninstall.exe.bin"), package.Block());
+    EXPECT_TRUE(InOrder(log.lines(), {"Unpack file use File.\n", "Begin unpack file.\n", "Write uninstall file.\n"}));
+    ASSERT_FALSE(temporaryEmpty.empty());
+    EXPECT_EQ(std::count(temporaryEmpty.begin(), temporaryEmpty.end(), false), 0);
+    EXPECT_EQ(events.ValuesOf(100).back(), 100);
+    EXPECT_TRUE(IsEmptyFolder(temp.path()));
 }
 
 TEST_F(Unpacker, BlockAndArchiveBoundaries) {
@@ -289,10 +282,76 @@ TEST_F(Unpacker, UninstallerFlagAndUninstallerOutsideThePackage) {
     TestPackage outside = package;
     outside.Patch(offsetof(PackageInfo, uninstallerSize), std::uint32_t{0xFFFFFFF0u});
     const std::string second = work.Path("uninstaller-outside");
-    ASSERT_EQ(UnpackSetupPackage(WritePackage(outside), events.Notify(), second, true, true), S_OK);
+    // The product is in place, so the installation goes on, but not as a plain success.
+    ASSERT_EQ(UnpackSetupPackage(WritePackage(outside), events.Notify(), second, true, true), S_FALSE);
+    EXPECT_EQ(GetInstallResultName(), "InstallFileError");
     EXPECT_FALSE(Exists(second + "/uninstall.exe")) << "no uninstaller of zeros";
     EXPECT_EQ(TempDir::ReadFile(second + "/uninstall.exe.bin"), outside.Block());
     EXPECT_EQ(events.events.back(), std::make_tuple(1, 0, 0));
+}
+
+// Whatever lies in the install folder under the names of the uninstaller and
+// the block file is replaced as a name: a link to a file elsewhere (symbolic
+// or hard) never carries the write to that file, a dangling one never
+// creates a file outside.
+TEST_F(Unpacker, UninstallerAndBlockFileNeverWriteThroughLinks) {
+    const TestPackage package = BuildTestPackage(archive, uninstaller, SampleInfo());
+    const std::string path = WritePackage(package);
+    const struct {
+        const char* label;
+        bool hardLink;
+        bool dangling;
+    } cases[] = {{"symbolic links", false, false}, {"hard links", true, false}, {"dangling links", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = work.Path(std::string("links/") + c.label);
+        const std::string outside = work.Path(std::string("outside/") + c.label);
+        const std::string victim = outside + "/victim.exe";
+        const std::string victimBlock = outside + "/victim.bin";
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
+        if (!c.dangling) {
+            work.WriteFile(std::string("outside/") + c.label + "/victim.exe", "precious");
+            work.WriteFile(std::string("outside/") + c.label + "/victim.bin", "precious block");
+        }
+        const auto link = c.hardLink ? ::link : ::symlink;
+        ASSERT_EQ(link(victim.c_str(), (folder + "/uninstall.exe").c_str()), 0);
+        ASSERT_EQ(link(victimBlock.c_str(), (folder + "/uninstall.exe.bin").c_str()), 0);
+
+        ASSERT_EQ(UnpackSetupPackage(path, events.Notify(), folder, true, true), S_OK);
+        if (c.dangling) {
+            EXPECT_FALSE(Exists(victim));
+            EXPECT_FALSE(Exists(victimBlock));
+        } else {
+            EXPECT_EQ(TempDir::ReadFile(victim), "precious");
+            EXPECT_EQ(TempDir::ReadFile(victimBlock), "precious block");
+        }
+        struct stat info {};
+        ASSERT_EQ(lstat((folder + "/uninstall.exe").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_nlink, 1u);
+        EXPECT_EQ(info.st_mode & 0777, 0755u);
+        EXPECT_EQ(TempDir::ReadFile(folder + "/uninstall.exe"), uninstaller);
+        ASSERT_EQ(lstat((folder + "/uninstall.exe.bin").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(TempDir::ReadFile(folder + "/uninstall.exe.bin"), package.Block());
+    }
+}
+
+// The product is in place, so the installation goes on; the uninstaller that
+// could not be written is logged and shows in the result and the result code.
+TEST_F(Unpacker, AnUninstallerThatCannotBeWrittenIsLoggedAndReported) {
+    const std::string folder = work.Path("blocked");
+    work.WriteFile("blocked/uninstall.exe/occupied.txt", "a folder where the uninstaller goes");
+    const std::string path = WritePackage(BuildTestPackage(archive, uninstaller, SampleInfo()));
+    EXPECT_EQ(UnpackSetupPackage(path, events.Notify(), folder, true, true), S_FALSE);
+    EXPECT_EQ(GetInstallResultName(), "InstallFileError");
+    EXPECT_EQ(events.events.back(), std::make_tuple(1, 0, 0));
+    EXPECT_TRUE(Exists(folder + "/bin/data.bin"));
+    EXPECT_EQ(TempDir::ReadFile(folder + "/uninstall.exe.bin").size(), kPackageInfoSize);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Write uninstall file error ", 0) == 0; }),
+              1);
 }
 
 TEST_F(Unpacker, DamagedArchiveFailsOnBothRoutes) {
@@ -303,7 +362,7 @@ TEST_F(Unpacker, DamagedArchiveFailsOnBothRoutes) {
         SCOPED_TRACE(fileRoute);
         events.events.clear();
         const std::string folder = work.Path(fileRoute ? "file-route" : "memory-route");
-        SetupPackageUnpacker unpacker({fileRoute ? 0u : kMemoryRouteLimit, kCopyPieceSize});
+        SetupPackageUnpacker unpacker({fileRoute ? 0u : kMemoryRouteLimit});
         EXPECT_EQ(unpacker.Unpack(path, events.Notify(), folder, true, true), E_FAIL);
         EXPECT_EQ(GetInstallResultName(), "UnzipFileError");
         const std::vector<int> errors = events.ValuesOf(101);
@@ -316,6 +375,23 @@ TEST_F(Unpacker, DamagedArchiveFailsOnBothRoutes) {
                                           "UnZip error :Read 7z file error.\n"}));
         EXPECT_TRUE(IsEmptyFolder(temp.path()));
     }
+}
+
+// A link under the holding folder's name is removed as a link: the emptying
+// never reaches the folder it points to, and the updater lands in a real
+// folder inside the install folder.
+TEST_F(Unpacker, MoveToInstallerTempNeverEmptiesAFolderBehindALink) {
+    const std::string folder = work.Path("linked");
+    work.WriteFile("linked/LiveUpdate.exe", "updater");
+    const std::string precious = work.WriteFile("elsewhere/precious.txt", "keep");
+    ASSERT_EQ(symlink(work.Path("elsewhere").c_str(), (folder + "/InstallerTemp").c_str()), 0);
+    MoveToInstallerTemp(folder);
+    EXPECT_EQ(TempDir::ReadFile(precious), "keep");
+    struct stat info {};
+    ASSERT_EQ(lstat((folder + "/InstallerTemp").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(TempDir::ReadFile(folder + "/InstallerTemp/LiveUpdate.exe"), "updater");
+    EXPECT_FALSE(Exists(work.Path("elsewhere/LiveUpdate.exe")));
 }
 
 TEST_F(Unpacker, MoveToInstallerTempMovesTheUpdaterAside) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -130,6 +131,32 @@ TEST_F(ShortcutsTest, EveryEntryPassesTheDesktopFileValidator) {
             }
         }
     }
+}
+
+// An install folder whose text is not valid UTF-8 or holds control
+// characters would give entries that desktops refuse and that do not launch:
+// none is written for it, each refusal is logged and the call reports it. The
+// web page shortcuts do not name the folder and are still made.
+TEST_F(ShortcutsTest, AnInstallFolderWithInvalidTextGivesNoEntryForIt) {
+    for (const std::string folder : {"/opt/Serac\x01Studio", "/opt/Serac\xff\xfeStudio", "/opt/Serac\tStudio",
+                                     "/opt/Serac\xc0\xafStudio"}) {
+        SCOPED_TRACE(folder);
+        fs::remove_all(UserMenu());
+        fs::remove_all(CommonMenu());
+        LogCapture log;
+        ShortcutRequest request = Request(false);
+        request.installFolder = folder;
+        EXPECT_FALSE(CreateShortcuts(request));
+        EXPECT_EQ(AllEntries(), (std::set<std::string>{
+                                    ".local/share/applications/Mirvak Serac Studio/Mirvak Serac Studio Online.desktop",
+                                    "usr/local/share/applications/Mirvak Serac Studio/Mirvak Serac Studio Online.desktop"}));
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.rfind("Create shortcut failed : ", 0) == 0; }),
+                  4);
+        EXPECT_TRUE(log.Contains("Create START_MENU Icons Finish."));
+    }
+    EXPECT_TRUE(CreateShortcuts(Request(false)));
 }
 
 TEST_F(ShortcutsTest, AMissingDesktopSkipsOnlyItsShortcut) {

@@ -1,6 +1,10 @@
 #include "install/UninstallEntry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "install/UninstallKey.h"
 #include "platform/RegistryStore.h"
@@ -112,10 +116,49 @@ TEST_F(UninstallEntryTest, InstallDateTakesYearMonthAndDay) {
     }
 }
 
+// A value the store refuses (here by a trigger in the real store file, as a
+// full disk or a damaged store would) is logged by name; the values after it
+// are still written, and the entry is not reported as written.
+TEST_F(UninstallEntryTest, EveryRefusedValueIsLoggedAndTheEntryReportsFailure) {
+    {
+        std::unique_ptr<RegistryStore> store;
+        ASSERT_EQ(RegistryStore::OpenRoot(RegistryRoot::kLocalMachine, store), kRegSuccess);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(RegistryStorePath(RegistryRoot::kLocalMachine).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON vals "
+                           "WHEN NEW.name IN ('Publisher', 'NoRepair') BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    LogCapture log;
+    EXPECT_FALSE(WriteUninstallEntry(kKeyName, MakePackage("1.0.1.2"), "/opt/Serac Studio", 3));
+    EXPECT_TRUE(log.Contains("Write uninstall value failed : Publisher.\n"));
+    EXPECT_TRUE(log.Contains("Write uninstall value failed : NoRepair.\n"));
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Write uninstall value failed", 0) == 0; }),
+              2);
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.rfind("Write Setup Cfg Flag", 0) == 0; }));
+
+    std::vector<Expected> expected = EntryFor("1.0.1.2", 3);
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [](const Expected& e) {
+                                      return std::string(e.name) == "Publisher" || std::string(e.name) == "NoRepair";
+                                  }),
+                   expected.end());
+    std::vector<RegValue> values;
+    ASSERT_TRUE(ReadKey(kKeyPath, values));
+    ExpectEntry(values, expected);
+}
+
 TEST_F(UninstallEntryTest, AnEmptyKeyNameWritesNothing) {
     EXPECT_FALSE(WriteUninstallString("", "DisplayName", "x"));
     EXPECT_FALSE(WriteUninstallDword("", "cfg_flag", 1));
-    WriteUninstallEntry("", MakePackage("1.0"), "/opt/x", 3);
+    EXPECT_FALSE(WriteUninstallEntry("", MakePackage("1.0"), "/opt/x", 3));
     std::vector<RegValue> values;
     EXPECT_FALSE(ReadKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", values) && !values.empty());
 }

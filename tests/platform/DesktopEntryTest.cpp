@@ -116,6 +116,72 @@ TEST(DesktopEntry, WrittenFilesPassTheDesktopFileValidator) {
     }
 }
 
+TEST(DesktopEntry, TextsMustBeValidUtf8WithoutControlCharacters) {
+    const struct {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"/opt/Mirvak Serac Studio", true},
+        {"/opt/Programme/\xc3\x9c" "bersicht", true},           // Ü
+        {"/opt/\xe8\xbd\xaf\xe4\xbb\xb6", true},           // CJK
+        {"/opt/\xf0\x9f\x8e\xa8 art", true},                // U+1F3A8
+        {"/opt/\xef\xbf\xbf", true},                         // U+FFFF
+        {"/opt/a\x01b", false},
+        {"/opt/a\tb", false},
+        {"/opt/a\nb", false},
+        {"/opt/a\x7f", false},
+        {"/opt/a\xc2\x85", false},                            // C1 NEL
+        {"/opt/\xff", false},
+        {"/opt/\x80", false},                                  // a continuation byte first
+        {"/opt/\xc0\xaf", false},                             // overlong "/"
+        {"/opt/\xe0\x80\xaf", false},                         // overlong "/"
+        {"/opt/\xed\xa0\x80", false},                         // surrogate
+        {"/opt/\xf4\x90\x80\x80", false},                     // above U+10FFFF
+        {"/opt/\xe8\xbd", false},                              // cut short
+        {std::string("/opt/a\0b", 7), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsValidDesktopText(c.text), c.valid) << c.text;
+    }
+}
+
+// An entry that would not be valid is not written at all: no file, no
+// temporary beside it. Names and comments may hold line breaks and tabs.
+TEST(DesktopEntry, InvalidEntriesAreRefusedAndNothingIsWritten) {
+    TempDir dir;
+    DesktopEntry base;
+    base.name = "Mirvak Serac Studio";
+    base.target = "/opt/Serac Studio/Mirvak Serac Studio.exe";
+    base.workingFolder = "/opt/Serac Studio";
+    const struct {
+        const char* label;
+        std::string DesktopEntry::*field;
+        std::string value;
+        bool written;
+    } cases[] = {
+        {"target", &DesktopEntry::target, "/opt/Serac\x01Studio/p.exe", false},
+        {"working folder", &DesktopEntry::workingFolder, "/opt/\xff\xfe", false},
+        {"arguments", &DesktopEntry::arguments, "--x \"a\tb\"", false},
+        {"icon", &DesktopEntry::icon, "/opt/i\ncon.png", false},
+        {"name", &DesktopEntry::name, "Serac\xc3", false},
+        {"comment with a control character", &DesktopEntry::comment, "a\x1b[0m", false},
+        {"comment on two lines", &DesktopEntry::comment, "line one\nline\ttwo", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        DesktopEntry entry = base;
+        entry.*c.field = c.value;
+        const std::string path = dir.Path(std::string(c.label) + ".desktop");
+        EXPECT_EQ(WriteDesktopEntry(path, entry, 0644), c.written);
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info) == 0, c.written);
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u);
+}
+
 TEST(DesktopEntry, WritingReplacesTheFileAndLeavesNoTemporaryBehind) {
     TempDir dir;
     const std::string path = dir.WriteFile("apps/link.desktop", "old");

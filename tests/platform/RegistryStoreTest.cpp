@@ -131,6 +131,29 @@ TEST_F(RegistryStoreTest, TextsKeepEveryByte) {
     EXPECT_EQ(value.text, text);
 }
 
+// A text beyond what the store can hold (its limit is 1e9 bytes) is refused
+// and the value written before stays, for this connection and for others.
+TEST_F(RegistryStoreTest, AnOversizedValueIsRefusedAndTheOldOneKept) {
+    const RegKeyId key = Create("Software\\Big");
+    ASSERT_EQ(store_->SetValue(key, Text("Blob", "old")), kRegSuccess);
+    RegValue big;
+    big.name = "Blob";
+    big.text.assign(1000000001, 'x');
+    EXPECT_EQ(store_->SetValue(key, big), kRegValueTooLarge);
+
+    RegValue value;
+    ASSERT_EQ(store_->QueryValue(key, "Blob", value), kRegSuccess);
+    EXPECT_EQ(value.text, "old");
+    std::unique_ptr<RegistryStore> other;
+    ASSERT_EQ(RegistryStore::OpenFile(path_, other), kRegSuccess);
+    RegKeyId otherKey = 0;
+    ASSERT_EQ(other->OpenKey(RegistryView::k32, "Software\\Big", otherKey), kRegSuccess);
+    std::vector<RegValue> values;
+    ASSERT_EQ(other->ListValues(otherKey, values), kRegSuccess);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].text, "old");
+}
+
 TEST_F(RegistryStoreTest, DeleteKeyTreeRemovesOnlyTheKeyAndWhatIsBelowIt) {
     const RegKeyId app = Create("Uninstall\\App");
     const RegKeyId child = Create("Uninstall\\App\\Child\\Deeper");

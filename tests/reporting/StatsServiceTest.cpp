@@ -1,5 +1,13 @@
 // The statistics service on its own: what it accepts, stores and shows.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -136,6 +144,110 @@ TEST_F(StatsServiceTest, Endpoints_AreOnlyOnTheirOwnPort) {
     EXPECT_TRUE(Stored().empty());
 }
 
+// A multipart form as the installer sends it to the upload endpoint, with a
+// log of logSize bytes.
+std::string UploadForm(std::size_t logSize, const std::string& boundary) {
+    std::string body;
+    const auto part = [&](const std::string& disposition, const std::string& content) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; " + disposition + "\r\n\r\n" + content + "\r\n";
+    };
+    part("name=\"index\"", kIndex);
+    part("name=\"json_data\"", R"({"uuid":"U9","install_status":"install_fail"})");
+    part("name=\"upload_type\"", "install_fail");
+    part("name=\"upload_file\"; filename=\"U9\"", std::string(logSize, 'L'));
+    return body + "--" + boundary + "--\r\n";
+}
+
+// Sends a post without a length and without chunks (the body ends when the
+// sender closes its side) over a plain socket; the status of the answer, or
+// 0 when none came.
+int PostUntilClose(int port, const std::string& path, const std::string& contentType, const std::string& body) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval patience{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return 0;
+    }
+    const std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType +
+                                "\r\nConnection: close\r\n\r\n" + body;
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = send(fd, request.data() + sent, std::min<std::size_t>(65536, request.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0) break;  // the service stopped reading
+        sent += static_cast<std::size_t>(n);
+    }
+    shutdown(fd, SHUT_WR);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
+}
+
+// The 32 MiB bound holds for every framing of the body, not only for a
+// declared length: a larger post is refused and nothing of it is stored, and
+// the service goes on serving.
+TEST_F(StatsServiceTest, Endpoints_BoundEveryBodyWhateverItsFraming) {
+    const std::string boundary = "mss-test-boundary";
+    const std::string contentType = "multipart/form-data; boundary=" + boundary;
+    const std::size_t over = (32u << 20) + 1;
+    enum class Framing { Chunks, UntilClose, Length };
+    const struct {
+        const char* name;
+        Framing framing;
+        std::size_t logSize;
+        bool stored;
+    } cases[] = {
+        {"small, in chunks", Framing::Chunks, 1000, true},
+        {"small, until close", Framing::UntilClose, 1000, true},
+        {"over the limit, in chunks", Framing::Chunks, over, false},
+        {"over the limit, until close", Framing::UntilClose, over, false},
+        {"over the limit, with its length", Framing::Length, over, false},
+    };
+    std::size_t stored = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = UploadForm(c.logSize, boundary);
+        int status = 0;
+        if (c.framing == Framing::UntilClose) {
+            status = PostUntilClose(service_.uploadPort(), kUploadPath, contentType, body);
+        } else {
+            httplib::Client client = PlainClient();
+            httplib::Result result =
+                c.framing == Framing::Length
+                    ? client.Post(kUploadPath, body, contentType)
+                    : client.Post(kUploadPath,
+                                  [&body](std::size_t offset, httplib::DataSink& sink) {
+                                      const std::size_t piece = std::min<std::size_t>(1 << 20, body.size() - offset);
+                                      if (piece == 0) {
+                                          sink.done();
+                                          return true;
+                                      }
+                                      return sink.write(body.data() + offset, piece);
+                                  },
+                                  contentType);
+            status = result ? result->status : 0;  // 0: the service closed while the body was still coming
+        }
+        if (c.stored) {
+            // The library does not answer a sender that has closed its side,
+            // so a body that ends with the connection shows only in the store.
+            if (c.framing != Framing::UntilClose) EXPECT_EQ(status, 200);
+            ++stored;
+        } else {
+            EXPECT_THAT(status, testing::AnyOf(413, 0));
+        }
+        EXPECT_EQ(Stored().size(), stored);
+    }
+    const auto rows = Stored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].log, std::optional<std::string>(std::string(1000, 'L')));
+}
+
 class StatsPagesTest : public ReporterTest {};
 
 TEST_F(StatsPagesTest, Pages_ListTheReportsAndShowOneWithItsLogEscaped) {
@@ -187,6 +299,86 @@ TEST_F(StatsPagesTest, Pages_ListTheReportsAndShowOneWithItsLogEscaped) {
         ASSERT_TRUE(none);
         EXPECT_EQ(none->status, 404) << missing;
     }
+}
+
+// The list shows what was taken from each report when it arrived (the stored
+// JSON is not read again: here it is overwritten afterwards) and comes in
+// pages, newest first, each linking to the older ones.
+TEST_F(StatsServiceTest, Pages_ListComesFromColumnsStoredOnArrivalInPages) {
+    constexpr int kReports = 105;
+    for (int i = 1; i <= kReports; ++i) {
+        const std::string report = R"({"uuid":"U","install_status":"success","language":"Lang-)" + std::to_string(i) +
+                                   R"(","localtime":"2021-01-06_09:05:03","average_speed_string":"2.00KB",)"
+                                   R"("used_url_info":[{"domain":"m1.example.test"},{"domain":"m2.example.test"}]})";
+        httplib::Result result = PlainClient().Post(
+            kUploadPath, {Field("index", kIndex), Field("json_data", report), Field("upload_type", "success"),
+                          File("upload_file", "log", "U")});
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->status, 200);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(service_.databasePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE reports SET json = 'not read again'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    const auto rowsOf = [](const std::string& page) {
+        std::size_t rows = 0;
+        for (std::size_t at = page.find("<tr><td>"); at != std::string::npos; at = page.find("<tr><td>", at + 1)) ++rows;
+        return rows;
+    };
+    httplib::Result first = PlainClient().Get("/");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(rowsOf(first->body), 100u);
+    EXPECT_THAT(first->body, HasSubstr("Lang-105<"));
+    EXPECT_THAT(first->body, HasSubstr("Lang-6<"));
+    EXPECT_THAT(first->body, Not(HasSubstr("Lang-5<")));
+    EXPECT_THAT(first->body, HasSubstr("2021-01-06_09:05:03"));
+    EXPECT_THAT(first->body, HasSubstr("2.00KB"));
+    EXPECT_THAT(first->body, HasSubstr("m1.example.test, m2.example.test"));
+    EXPECT_THAT(first->body, HasSubstr("href=\"/?before=6\""));
+
+    httplib::Result older = PlainClient().Get("/?before=6");
+    ASSERT_TRUE(older);
+    EXPECT_EQ(rowsOf(older->body), 5u);
+    EXPECT_THAT(older->body, HasSubstr("Lang-1<"));
+    EXPECT_THAT(older->body, Not(HasSubstr("?before=")));
+
+    for (const char* bad : {"/?before=x", "/?before=-1", "/?before=0"}) {
+        httplib::Result none = PlainClient().Get(bad);
+        ASSERT_TRUE(none);
+        EXPECT_EQ(none->status, 404) << bad;
+    }
+}
+
+// A database from before the listed columns existed gets them, filled from
+// the reports it holds.
+TEST(StatsServiceProgram, AnOlderDatabaseGetsItsListedColumns) {
+    TempDir data;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(data.Path("reports.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE reports (id INTEGER PRIMARY KEY AUTOINCREMENT, received TEXT NOT NULL,"
+                           " endpoint TEXT NOT NULL, install_status TEXT NOT NULL, uuid TEXT NOT NULL,"
+                           " json TEXT NOT NULL, upload_type TEXT NOT NULL DEFAULT '',"
+                           " log_name TEXT NOT NULL DEFAULT '', log BLOB);"
+                           "INSERT INTO reports (received, endpoint, install_status, uuid, json) VALUES"
+                           " ('2021-01-06 09:05:03', '/api/common_json_post/', 'start', 'U',"
+                           " '{\"language\":\"Deutsch-alt\",\"localtime\":\"2021-01-06_10:05:03\"}'),"
+                           " ('2021-01-06 09:05:04', '/api/common_json_post/', 'start', 'U', 'broken');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    StatsService service(StatsServiceOptions{std::nullopt, data.path()});
+    ASSERT_TRUE(service.ok()) << service.error();
+    httplib::Client client("127.0.0.1", service.uploadPort());
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    httplib::Result list = client.Get("/");
+    ASSERT_TRUE(list);
+    EXPECT_THAT(list->body, HasSubstr("Deutsch-alt"));
+    EXPECT_THAT(list->body, HasSubstr("2021-01-06_10:05:03"));
+    EXPECT_THAT(list->body, HasSubstr("href=\"/report/2\""));
 }
 
 TEST(StatsServiceProgram, RefusesAddressesOutsideLoopbackAndBadOptions) {

@@ -136,7 +136,8 @@ TEST(InstallPathRulesTest, UsableNamesAreValidUtf8WithoutControls) {
     EXPECT_TRUE(IsUsableInstallPath("/opt/Ærø 😀"));
     for (const std::string& bad : {std::string("/opt/a\nb"), std::string("/opt/\x7f"), std::string("/opt/\xc3"),
                                   std::string("/opt/\xc0\xaf"), std::string("/opt/\xed\xa0\x80"),
-                                  std::string("/opt/\xc2\x85"), std::string(""), std::string("/opt/\xf5\x80\x80\x80")}) {
+                                  std::string("/opt/\xc2\x85"), std::string(""), std::string("/opt/\xf5\x80\x80\x80"),
+                                  std::string("Serac Studio")}) {
         EXPECT_FALSE(IsUsableInstallPath(bad)) << testing::PrintToString(bad);
     }
 }

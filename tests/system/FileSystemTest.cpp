@@ -4,7 +4,11 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
 
 #include "support/TempDir.h"
 #include "system/FileSystem.h"
@@ -17,38 +21,30 @@ bool Exists(const std::string& path) {
 }
 
 // A file that cannot be deleted while the object lives, the way a file held
-// open by another program cannot be on the original platform: immutable when
-// running as root (permissions do not stop root), else in a read-only folder.
+// open by another program cannot be on the original platform: immutable, which
+// only root can make it (a read-only folder no longer holds anything, since
+// DeleteTree makes folders writable before emptying them).
 class HeldFile {
 public:
-    HeldFile(const std::string& folder, const std::string& path) : folder_(folder), path_(path) {
-        if (geteuid() == 0) {
-            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            int flags = 0;
-            held_ = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                    (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-            if (fd >= 0) close(fd);
-        } else {
-            held_ = chmod(folder.c_str(), 0555) == 0;
-        }
+    HeldFile(const std::string& path) : path_(path) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        held_ = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0) close(fd);
     }
     ~HeldFile() {
-        if (geteuid() == 0) {
-            const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-            int flags = 0;
-            if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ioctl(fd, FS_IOC_SETFLAGS, &flags);
-            }
-            if (fd >= 0) close(fd);
-        } else {
-            chmod(folder_.c_str(), 0755);
+        const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
         }
+        if (fd >= 0) close(fd);
     }
     bool held() const { return held_; }
 
 private:
-    std::string folder_;
     std::string path_;
     bool held_ = false;
 };
@@ -102,18 +98,81 @@ TEST(DeleteTree, AHeldFileStaysWithItsFoldersAndEverythingElseGoes) {
     dir.WriteFile("tree/busy/deep/neighbour.txt", "n");
     dir.WriteFile("tree/other/file.txt", "2");
     {
-        // Non-root: the whole folder is read-only, so its neighbour stays too.
-        const bool root = geteuid() == 0;
-        HeldFile held(dir.Path("tree/busy/deep"), dir.Path("tree/busy/deep/held.dll"));
+        HeldFile held(dir.Path("tree/busy/deep/held.dll"));
         if (!held.held()) {
-            GTEST_SKIP() << "this file system cannot hold a file";
+            GTEST_SKIP() << "only root can make a file its owner cannot delete, on a file system that allows it";
         }
-        EXPECT_TRUE(DeleteTree(dir.Path("tree")));
+        // Something stayed, so the tree was not deleted.
+        EXPECT_FALSE(DeleteTree(dir.Path("tree")));
         EXPECT_TRUE(Exists(dir.Path("tree/busy/deep/held.dll")));
-        EXPECT_EQ(Exists(dir.Path("tree/busy/deep/neighbour.txt")), !root);
+        EXPECT_FALSE(Exists(dir.Path("tree/busy/deep/neighbour.txt")));
         EXPECT_FALSE(Exists(dir.Path("tree/first.txt")));
         EXPECT_FALSE(Exists(dir.Path("tree/other")));
     }
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs the check as an ordinary user: permissions do not stop root, so a
+// read-only folder only shows what it keeps from a user. As root the check
+// runs in a child that became "nobody" (the caller hands it the files).
+bool RunAsOrdinaryUser(const std::function<bool()>& check) {
+    if (geteuid() != 0) {
+        return check();
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool passed = setgid(kNobody) == 0 && setuid(kNobody) == 0 && check();
+        _exit(passed ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void HandToNobody(const std::string& path) {
+    if (geteuid() == 0) {
+        ASSERT_EQ(std::system(("chown -R 65534:65534 '" + path + "'").c_str()), 0);
+    }
+}
+
+// Folders stored read-only in an archive (or made so by the product) are
+// emptied too, at every depth.
+TEST(DeleteTree, EmptiesReadOnlyFolders) {
+    TempDir dir;
+    dir.WriteFile("tree/ro/inner/file.txt", "x");
+    dir.WriteFile("tree/ro/other.txt", "y");
+    dir.WriteFile("tree/none/file.txt", "z");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // lets the user remove "tree" itself
+    HandToNobody(dir.Path("tree"));
+    ASSERT_EQ(chmod(dir.Path("tree/ro/inner").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.Path("tree/ro").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.Path("tree/none").c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.Path("tree").c_str(), 0500), 0);
+
+    const std::string tree = dir.Path("tree");
+    EXPECT_TRUE(RunAsOrdinaryUser([&tree] { return DeleteTree(tree); }));
+    EXPECT_FALSE(Exists(tree));
+}
+
+// What the user cannot remove (a folder of another user inside the tree)
+// stays, and the call says so.
+TEST(DeleteTree, ReportsFalseWhenAnEntryStays) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    }
+    TempDir dir;
+    dir.WriteFile("tree/mine.txt", "m");
+    dir.WriteFile("tree/foreign/file.txt", "f");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    HandToNobody(dir.Path("tree"));
+    // root keeps the inner folder: "nobody" can neither empty it nor change its mode.
+    ASSERT_EQ(chown(dir.Path("tree/foreign").c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(dir.Path("tree/foreign").c_str(), 0755), 0);
+
+    const std::string tree = dir.Path("tree");
+    EXPECT_TRUE(RunAsOrdinaryUser([&tree] { return !DeleteTree(tree); }));
+    EXPECT_TRUE(Exists(dir.Path("tree/foreign/file.txt")));
+    EXPECT_FALSE(Exists(dir.Path("tree/mine.txt")));
 }
 
 TEST(GetFreeSpaceMB, VolumeOfAFolderAndZeroWhenUnknown) {

@@ -55,6 +55,24 @@ TEST(JoinPath, OneSeparatorBetween) {
     }
 }
 
+TEST(IsUsableInstallPath, AbsoluteValidUtf8WithoutControlCharacters) {
+    const struct {
+        std::string path;
+        bool usable;
+    } cases[] = {
+        {"/opt/Serac Studio", true},
+        {"/home/j\xc3\xbcrgen/.local/opt/Serac Studio", true},
+        {"", false},
+        {"opt/Serac Studio", false},
+        {"/opt/Serac\nStudio", false},
+        {"/opt/Serac\x7fStudio", false},
+        {"/opt/Serac\xe9Studio", false},  // Latin-1, not UTF-8
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsUsableInstallPath(c.path), c.usable) << c.path;
+    }
+}
+
 TEST(CreateFolderChain, CreatesEveryLevelAndRefusesOverlongPaths) {
     TempDir dir;
     const std::string deep = dir.Path("a/b/c");

@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
+
+#include "ReportSubmission.h"
+#include "util/JsonNode.h"
 
 namespace {
 
@@ -16,7 +20,14 @@ constexpr const char* kSchema =
     " json TEXT NOT NULL,"
     " upload_type TEXT NOT NULL DEFAULT '',"
     " log_name TEXT NOT NULL DEFAULT '',"
-    " log BLOB)";
+    " log BLOB,"
+    " local_time TEXT NOT NULL DEFAULT '',"
+    " language TEXT NOT NULL DEFAULT '',"
+    " average_speed TEXT NOT NULL DEFAULT '',"
+    " mirrors_used TEXT NOT NULL DEFAULT '')";
+
+// The listed columns, added to a database made before they existed.
+constexpr const char* kListedColumns[] = {"local_time", "language", "average_speed", "mirrors_used"};
 
 // Waits out a reader in another process (a person looking at the file).
 constexpr int kBusyTimeoutMs = 5000;
@@ -80,6 +91,47 @@ bool ReportStore::Open(const std::string& path, std::string& error) {
         sqlite3_free(message);
         return false;
     }
+    return AddListedColumns(error);
+}
+
+// A database from before the listed columns gets them, filled once from each
+// stored report, one report in memory at a time.
+bool ReportStore::AddListedColumns(std::string& error) {
+    Statement columns(db_, "SELECT 1 FROM pragma_table_info('reports') WHERE name = 'mirrors_used'");
+    if (!columns.ok()) {
+        error = std::string("cannot read the reports table: ") + sqlite3_errmsg(db_);
+        return false;
+    }
+    if (sqlite3_step(columns.get()) == SQLITE_ROW) return true;
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    bool ok = true;
+    for (const char* column : kListedColumns) {
+        const std::string add = std::string("ALTER TABLE reports ADD COLUMN ") + column + " TEXT NOT NULL DEFAULT ''";
+        ok = ok && sqlite3_exec(db_, add.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    std::int64_t last = 0;
+    while (ok) {
+        Statement next(db_, "SELECT id, json FROM reports WHERE id > ? ORDER BY id LIMIT 1");
+        sqlite3_bind_int64(next.get(), 1, last);
+        if (!next.ok() || sqlite3_step(next.get()) != SQLITE_ROW) break;
+        last = sqlite3_column_int64(next.get(), 0);
+        StoredReport summary;
+        SummarizeReport(next.Text(1), summary);
+        Statement update(db_,
+                         "UPDATE reports SET local_time = ?, language = ?, average_speed = ?, mirrors_used = ?"
+                         " WHERE id = ?");
+        update.BindText(1, summary.localTime);
+        update.BindText(2, summary.language);
+        update.BindText(3, summary.averageSpeed);
+        update.BindText(4, summary.mirrorsUsed);
+        sqlite3_bind_int64(update.get(), 5, last);
+        ok = update.ok() && sqlite3_step(update.get()) == SQLITE_DONE;
+    }
+    if (!ok || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = std::string("cannot add the listed columns: ") + sqlite3_errmsg(db_);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
     return true;
 }
 
@@ -87,8 +139,9 @@ std::int64_t ReportStore::Add(const StoredReport& report) {
     std::lock_guard lock(mutex_);
     if (db_ == nullptr) return 0;
     Statement insert(db_,
-                     "INSERT INTO reports (received, endpoint, install_status, uuid, json, upload_type, log_name, log)"
-                     " VALUES (strftime('%Y-%m-%d %H:%M:%S','now'), ?, ?, ?, ?, ?, ?, ?)");
+                     "INSERT INTO reports (received, endpoint, install_status, uuid, json, upload_type, log_name, log,"
+                     " local_time, language, average_speed, mirrors_used)"
+                     " VALUES (strftime('%Y-%m-%d %H:%M:%S','now'), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!insert.ok()) return 0;
     insert.BindText(1, report.endpoint);
     insert.BindText(2, report.installStatus);
@@ -101,6 +154,10 @@ std::int64_t ReportStore::Add(const StoredReport& report) {
     } else {
         sqlite3_bind_null(insert.get(), 7);
     }
+    insert.BindText(8, report.localTime);
+    insert.BindText(9, report.language);
+    insert.BindText(10, report.averageSpeed);
+    insert.BindText(11, report.mirrorsUsed);
     if (sqlite3_step(insert.get()) != SQLITE_DONE) {
         std::fprintf(stderr, "mss-stats: cannot store a report: %s\n", sqlite3_errmsg(db_));
         return 0;
@@ -108,17 +165,34 @@ std::int64_t ReportStore::Add(const StoredReport& report) {
     return sqlite3_last_insert_rowid(db_);
 }
 
-std::vector<StoredReport> ReportStore::List(int limit) {
+ReportPage ReportStore::List(std::int64_t beforeId, int limit) {
     std::lock_guard lock(mutex_);
-    std::vector<StoredReport> reports;
-    if (db_ == nullptr) return reports;
+    ReportPage page;
+    if (db_ == nullptr) return page;
+    // One row more than the page shows tells whether an older page exists.
     Statement query(db_,
-                    "SELECT id, received, endpoint, install_status, uuid, json, upload_type, log_name"
-                    " FROM reports ORDER BY id DESC LIMIT ?");
-    if (!query.ok()) return reports;
-    sqlite3_bind_int(query.get(), 1, limit);
-    while (sqlite3_step(query.get()) == SQLITE_ROW) reports.push_back(ReadSummary(query));
-    return reports;
+                    "SELECT id, received, endpoint, install_status, local_time, language, average_speed, mirrors_used"
+                    " FROM reports WHERE id < ? ORDER BY id DESC LIMIT ?");
+    if (!query.ok()) return page;
+    sqlite3_bind_int64(query.get(), 1, beforeId > 0 ? beforeId : INT64_MAX);
+    sqlite3_bind_int(query.get(), 2, limit + 1);
+    while (sqlite3_step(query.get()) == SQLITE_ROW) {
+        if (static_cast<int>(page.reports.size()) == limit) {
+            page.olderThan = page.reports.back().id;
+            break;
+        }
+        StoredReport report;
+        report.id = sqlite3_column_int64(query.get(), 0);
+        report.received = query.Text(1);
+        report.endpoint = query.Text(2);
+        report.installStatus = query.Text(3);
+        report.localTime = query.Text(4);
+        report.language = query.Text(5);
+        report.averageSpeed = query.Text(6);
+        report.mirrorsUsed = query.Text(7);
+        page.reports.push_back(std::move(report));
+    }
+    return page;
 }
 
 std::optional<StoredReport> ReportStore::Get(std::int64_t id) {

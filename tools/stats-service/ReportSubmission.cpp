@@ -16,7 +16,42 @@ std::string MemberText(const JsonNode& object, const char* key) {
     return member != nullptr && member->type == JsonType::String ? member->text : std::string();
 }
 
+// A member shown as a person reads it: scalars in their text form,
+// containers as their JSON.
+std::string MemberDisplay(const JsonNode& report, const char* key) {
+    const JsonNode* member = FindJsonMember(report, key);
+    if (member == nullptr) return {};
+    return member->IsContainer() ? PrintJson(*member, false) : JsonValueAsText(*member);
+}
+
+std::string MirrorsUsed(const JsonNode& report) {
+    const JsonNode* used = FindJsonMember(report, "used_url_info");
+    if (used == nullptr || used->type != JsonType::Array) return {};
+    std::string hosts;
+    for (const auto& mirror : used->children) {
+        if (mirror->type != JsonType::Object) continue;
+        if (!hosts.empty()) hosts += ", ";
+        hosts += MemberDisplay(*mirror, "domain");
+    }
+    return hosts;
+}
+
+void Summarize(const JsonNode& report, StoredReport& row) {
+    row.localTime = MemberDisplay(report, "localtime");
+    row.language = MemberDisplay(report, "language");
+    row.averageSpeed = MemberDisplay(report, "average_speed_string");
+    row.mirrorsUsed = MirrorsUsed(report);
+}
+
 }  // namespace
+
+void SummarizeReport(const std::string& json, StoredReport& row) {
+    std::size_t errorOffset = 0;
+    const std::unique_ptr<JsonNode> report = ParseJson(json, kMaxJsonDepth, errorOffset);
+    if (report && report->type == JsonType::Object) {
+        Summarize(*report, row);
+    }
+}
 
 bool AcceptReport(ReportEndpoint endpoint, const FormParts& parts, StoredReport& row, std::string& error) {
     const FormPart* index = FindPart(parts, "index");
@@ -64,5 +99,6 @@ bool AcceptReport(ReportEndpoint endpoint, const FormParts& parts, StoredReport&
     row.installStatus = MemberText(*report, "install_status");
     row.uuid = MemberText(*report, "uuid");
     row.json = json->content;
+    Summarize(*report, row);
     return true;
 }

@@ -30,3 +30,8 @@ using FormParts = std::map<std::string, FormPart>;
 // fills the row (endpoint, install status and uuid from the JSON, the log and
 // its name) and returns true; otherwise a reason for the sender in error.
 bool AcceptReport(ReportEndpoint endpoint, const FormParts& parts, StoredReport& row, std::string& error);
+
+// Fills the listed columns of a row (local time, language, average speed,
+// the hosts of the mirrors used) from the report's JSON; empty texts for
+// what is missing or when the JSON is not an object.
+void SummarizeReport(const std::string& json, StoredReport& row);

@@ -27,28 +27,6 @@ std::unique_ptr<JsonNode> ParseReport(const std::string& json) {
     return report && report->type == JsonType::Object ? std::move(report) : nullptr;
 }
 
-// A member shown as a person reads it: scalars in their text form,
-// containers as their JSON.
-std::string MemberDisplay(const JsonNode* report, const char* key) {
-    if (report == nullptr) return {};
-    const JsonNode* member = FindJsonMember(*report, key);
-    if (member == nullptr) return {};
-    return member->IsContainer() ? PrintJson(*member, false) : JsonValueAsText(*member);
-}
-
-std::string MirrorsUsed(const JsonNode* report) {
-    if (report == nullptr) return {};
-    const JsonNode* used = FindJsonMember(*report, "used_url_info");
-    if (used == nullptr || used->type != JsonType::Array) return {};
-    std::string hosts;
-    for (const auto& mirror : used->children) {
-        if (mirror->type != JsonType::Object) continue;
-        if (!hosts.empty()) hosts += ", ";
-        hosts += MemberDisplay(mirror.get(), "domain");
-    }
-    return hosts;
-}
-
 const char* StatusClass(const std::string& status) {
     if (status == "success" || status == "start") return "ok";
     if (status == "install_fail" || status == "downLoad_fail") return "fail";
@@ -77,26 +55,24 @@ std::string EscapeHtml(const std::string& text) {
     return out;
 }
 
-std::string RenderReportList(const std::vector<StoredReport>& reports) {
+std::string RenderReportList(const ReportPage& list) {
     std::string page = PageStart("Usage reports");
-    if (reports.empty()) return page + "<p>No reports yet.</p>\n" + kPageEnd;
+    if (list.reports.empty()) return page + "<p>No reports yet.</p>\n" + kPageEnd;
     page +=
         "<table>\n<tr><th>#</th><th>received (UTC)</th><th>endpoint</th><th>status</th><th>local time</th>"
         "<th>language</th><th>average speed</th><th>mirrors used</th></tr>\n";
-    for (const StoredReport& report : reports) {
-        const std::unique_ptr<JsonNode> json = ParseReport(report.json);
+    for (const StoredReport& report : list.reports) {
         const std::string id = std::to_string(report.id);
         page += "<tr><td><a href=\"/report/" + id + "\">" + id + "</a></td>";
         page += Cell(report.received) + Cell(report.endpoint);
         page += std::string("<td class=\"") + StatusClass(report.installStatus) + "\">" +
                 EscapeHtml(report.installStatus) + "</td>";
-        page += Cell(MemberDisplay(json.get(), "localtime"));
-        page += Cell(MemberDisplay(json.get(), "language"));
-        page += Cell(MemberDisplay(json.get(), "average_speed_string"));
-        page += Cell(MirrorsUsed(json.get()));
+        page += Cell(report.localTime) + Cell(report.language) + Cell(report.averageSpeed) + Cell(report.mirrorsUsed);
         page += "</tr>\n";
     }
-    return page + "</table>\n" + kPageEnd;
+    page += "</table>\n<p><a href=\"/\">newest</a>";
+    if (list.olderThan != 0) page += " | <a href=\"/?before=" + std::to_string(list.olderThan) + "\">older</a>";
+    return page + "</p>\n" + kPageEnd;
 }
 
 std::string RenderReportPage(const StoredReport& report) {

@@ -10,9 +10,10 @@
 
 std::string EscapeHtml(const std::string& text);
 
-// The list, newest first: id, received time, endpoint, install status, the
-// report's local time, language, average download speed and mirrors used.
-std::string RenderReportList(const std::vector<StoredReport>& reports);
+// One page of the list, newest first: id, received time, endpoint, install
+// status, the report's local time, language, average download speed and
+// mirrors used, and a link to the older reports when there are any.
+std::string RenderReportList(const ReportPage& page);
 
 // One report: its facts, its members in order, the JSON laid out, the log.
 std::string RenderReportPage(const StoredReport& report);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,9 @@ namespace {
 constexpr const char* kAcceptedReply = "{\"result\":{\"res\":true}}";
 // A report with its log is small; this keeps a hostile post from filling memory.
 constexpr std::size_t kMaxPostBytes = 32u * 1024 * 1024;
-constexpr int kListedReports = 500;
+// A page of the list is read from the listed columns only, whatever the
+// size of the reports behind it.
+constexpr int kReportsPerPage = 100;
 
 // The same reply form as an accepted post, so a client applying the reply
 // rule sees a refusal, with the reason beside it for a person.
@@ -30,10 +33,41 @@ void Refuse(httplib::Response& response, int status, const std::string& reason) 
     response.set_content(RefusalBody(reason), "application/json");
 }
 
-FormParts PartsOf(const httplib::Request& request) {
-    FormParts parts;
-    for (const auto& [name, part] : request.files) parts.emplace(name, FormPart{part.content, part.filename});
-    return parts;
+// Reads the body of a post through the library's streaming reader, whatever
+// its framing (a length, chunks, or none until the connection closes), and
+// stops at maxBytes of content: the library's own limit holds only for a
+// declared length. A multipart form is taken apart as it arrives; the first
+// part of a name wins. False with the status to answer (413 past the limit,
+// 400 for a body that cannot be read) otherwise.
+bool ReadBoundedForm(const httplib::Request& request, const httplib::Response& response,
+                     const httplib::ContentReader& reader, std::size_t maxBytes, FormParts& parts, int& status) {
+    std::size_t total = 0;
+    bool tooLarge = false;
+    const auto count = [&](std::size_t length) {
+        total += length;
+        tooLarge = total > maxBytes;
+        return !tooLarge;
+    };
+    FormPart* current = nullptr;
+    bool read = false;
+    if (request.is_multipart_form_data()) {
+        read = reader(
+            [&](const httplib::MultipartFormData& header) {
+                const auto [at, added] = parts.emplace(header.name, FormPart{std::string(), header.filename});
+                current = added ? &at->second : nullptr;
+                return true;
+            },
+            [&](const char* data, std::size_t length) {
+                if (!count(length)) return false;
+                if (current != nullptr) current->content.append(data, length);
+                return true;
+            });
+    } else {
+        read = reader([&](const char*, std::size_t length) { return count(length); });
+    }
+    // The library answers a declared length above its limit with 413 itself.
+    if (!read) status = tooLarge || response.status == 413 ? 413 : 400;
+    return read;
 }
 
 // Creates the folder chain, leaving existing folders alone.
@@ -68,14 +102,20 @@ StatsServer::StatsServer() = default;
 // Both endpoints check and store a post the same way; only the JSON endpoint's
 // reply can be overridden (to try the installer against other replies).
 void StatsServer::HandleReportPost(ReportEndpoint endpoint, const httplib::Request& request,
-                                   httplib::Response& response) {
+                                   httplib::Response& response, const httplib::ContentReader& reader) {
+    FormParts parts;
+    int status = 400;
+    if (!ReadBoundedForm(request, response, reader, kMaxPostBytes, parts, status)) {
+        Refuse(response, status, status == 413 ? "the post is larger than 32 MiB" : "the post could not be read");
+        return;
+    }
     if (!request.is_multipart_form_data()) {
         Refuse(response, 400, "expected a multipart/form-data post");
         return;
     }
     StoredReport row;
     std::string reason;
-    if (!AcceptReport(endpoint, PartsOf(request), row, reason)) {
+    if (!AcceptReport(endpoint, parts, row, reason)) {
         Refuse(response, 400, reason);
         return;
     }
@@ -115,11 +155,14 @@ bool StatsServer::Start(const StatsOptions& options, std::string& error) {
     jsonServer_ = std::move(tlsServer);
     uploadServer_ = std::make_unique<httplib::Server>();
 
-    jsonServer_->Post(kJsonEndpointPath, [this](const httplib::Request& request, httplib::Response& response) {
-        HandleReportPost(ReportEndpoint::Json, request, response);
+    // The body is read by the handler itself, so that it is bounded whatever its framing.
+    jsonServer_->Post(kJsonEndpointPath, [this](const httplib::Request& request, httplib::Response& response,
+                                                const httplib::ContentReader& reader) {
+        HandleReportPost(ReportEndpoint::Json, request, response, reader);
     });
-    uploadServer_->Post(kUploadEndpointPath, [this](const httplib::Request& request, httplib::Response& response) {
-        HandleReportPost(ReportEndpoint::Upload, request, response);
+    uploadServer_->Post(kUploadEndpointPath, [this](const httplib::Request& request, httplib::Response& response,
+                                                    const httplib::ContentReader& reader) {
+        HandleReportPost(ReportEndpoint::Upload, request, response, reader);
     });
     AddRoutes(*jsonServer_);
     AddRoutes(*uploadServer_);
@@ -142,8 +185,16 @@ bool StatsServer::Start(const StatsOptions& options, std::string& error) {
 
 void StatsServer::AddRoutes(httplib::Server& server) {
     server.set_payload_max_length(kMaxPostBytes);
-    server.Get("/", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(RenderReportList(store_.List(kListedReports)), "text/html; charset=utf-8");
+    server.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
+        std::int64_t before = 0;
+        const std::string text = request.get_param_value("before");
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), before);
+        if (!text.empty() && (error != std::errc() || end != text.data() + text.size() || before <= 0)) {
+            response.status = 404;
+            response.set_content(RenderNotFoundPage(), "text/html; charset=utf-8");
+            return;
+        }
+        response.set_content(RenderReportList(store_.List(before, kReportsPerPage)), "text/html; charset=utf-8");
     });
     server.Get(R"(/report/(\d{1,18}))", [this](const httplib::Request& request, httplib::Response& response) {
         const auto report = store_.Get(std::stoll(request.matches[1].str()));

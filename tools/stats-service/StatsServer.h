@@ -14,6 +14,7 @@
 #include "StatsOptions.h"
 
 namespace httplib {
+class ContentReader;
 class Server;
 struct Request;
 struct Response;
@@ -37,7 +38,8 @@ public:
 
 private:
     void AddRoutes(httplib::Server& server);
-    void HandleReportPost(ReportEndpoint endpoint, const httplib::Request& request, httplib::Response& response);
+    void HandleReportPost(ReportEndpoint endpoint, const httplib::Request& request, httplib::Response& response,
+                          const httplib::ContentReader& reader);
     bool Listen(httplib::Server& server, int wantedPort, int& boundPort, std::string& error);
 
     StatsOptions options_;

@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -142,14 +144,75 @@ TEST_F(PackagerRun, ManifestDescribesThePackageBlockByBlock) {
     }
 }
 
+// Packs the product folder with 7-Zip's own program (Debian's "7zip"), as a
+// maker would, with the extra switches.
+bool PackWith7zz(const TempDir& dir, const std::string& archive, const std::string& switches) {
+    const std::string command = "cd '" + dir.path() + "' && 7zz a -bso0 -bsp0 " + switches + " '" + archive +
+                                "' product/data product/Mirvak\\ Serac\\ Studio.exe > /dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
 TEST_F(PackagerRun, AReadyArchiveIsCarriedUnchanged) {
-    const std::string archive = dir.WriteFile("made-elsewhere.7z", RandomBytes(5000, 9));
+    const std::string archive = dir.Path("made-elsewhere.7z");
+    ASSERT_TRUE(PackWith7zz(dir, archive, "")) << "7zz (Debian package 7zip) is needed";
     std::vector<std::string> arguments = PackagerArguments(dir);
     arguments[0] = "--archive";
     arguments[1] = archive;
     ASSERT_EQ(RunProgram(MSS_PACKAGER_BINARY, arguments, {}), 0);
     const std::string bytes = TempDir::ReadFile(dir.Path("out/MirvakSeracStudio_x64.exe"));
-    EXPECT_EQ(bytes.substr(kPackageFrontSize + kPackageInfoSize, 5000), TempDir::ReadFile(archive));
+    const std::string made = TempDir::ReadFile(archive);
+    EXPECT_EQ(bytes.substr(kPackageFrontSize + kPackageInfoSize, made.size()), made);
+}
+
+// An archive the installer could not extract is refused before any package
+// is written, naming the entry and the method (or the password it needs).
+TEST_F(PackagerRun, AnArchiveTheInstallerCannotExtractIsRefused) {
+    const struct {
+        const char* name;
+        std::string switches;
+        std::string said;
+    } cases[] = {
+        {"arm64", "-mf=ARM64", "method ARM64 (codec 0xa) is not supported"},
+        {"riscv", "-mf=RISCV", "method RISCV (codec 0xb) is not supported"},
+        {"deflate64", "-m0=Deflate64", "method Deflate64 (codec 0x40109) is not supported"},
+        {"headers encrypted", "-psecret -mhe=on", "the archive needs a password"},
+        {"items encrypted", "-psecret", "the archive needs a password"},
+        {"no archive", "", "the installer cannot extract"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = dir.Path(std::string(c.name) + ".7z");
+        if (std::string(c.name) == "no archive") {
+            dir.WriteFile(std::string(c.name) + ".7z", RandomBytes(5000, 9));
+        } else {
+            ASSERT_TRUE(PackWith7zz(dir, archive, c.switches)) << "7zz (Debian package 7zip) is needed";
+        }
+        std::vector<std::string> arguments = PackagerArguments(dir);
+        arguments[0] = "--archive";
+        arguments[1] = archive;
+        std::string command = std::string("'") + MSS_PACKAGER_BINARY + "'";
+        for (const std::string& argument : arguments) command += " '" + argument + "'";
+        command += " 2> '" + dir.Path("said.txt") + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string said = TempDir::ReadFile(dir.Path("said.txt"));
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        if (std::string(c.name) != "headers encrypted" && std::string(c.name) != "no archive") {
+            EXPECT_NE(said.find("entry \"product/"), std::string::npos) << said;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("out/MirvakSeracStudio_x64.exe")));
+    }
+}
+
+TEST_F(PackagerRun, AnUncheckedArchiveIsPackedAsItIs) {
+    // The installer's own tests need a package whose download verifies but
+    // whose archive cannot be unpacked.
+    dir.WriteFile("broken.7z", RandomBytes(5000, 9));
+    std::vector<std::string> arguments = PackagerArguments(dir);
+    arguments[0] = "--unchecked-archive";
+    arguments[1] = dir.Path("broken.7z");
+    ASSERT_EQ(RunProgram(MSS_PACKAGER_BINARY, arguments, {}), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("out/MirvakSeracStudio_x64.exe")));
 }
 
 TEST_F(PackagerRun, TheFrontProgramSaysWhatTheFileIs) {

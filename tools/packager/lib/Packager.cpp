@@ -7,6 +7,7 @@
 
 #include "DownloadManifestWriter.h"
 #include "ProductArchiver.h"
+#include "install/ArchiveFrontEnd.h"
 #include "SetupPackageWriter.h"
 #include "util/JFile.h"
 
@@ -32,7 +33,8 @@ bool IsReleaseDate(const std::string& text) {
 }  // namespace
 
 std::string Packager::Usage() {
-    return "usage: mss-packager (--product-dir <folder> | --archive <file.7z>) --uninstaller <file>\n"
+    return "usage: mss-packager (--product-dir <folder> | --archive <file.7z> | --unchecked-archive <file>)\n"
+           "                    --uninstaller <file>\n"
            "                    --output <package> [--manifest <file.xml>] [--name <manifest name>]\n"
            "                    [--mirror-url <url>]... [--compression-level 0-9]\n"
            "                    --folder-name <text> --product-name <text> --version <text>\n"
@@ -82,6 +84,10 @@ bool Packager::ParseCommandLine(const std::vector<std::string>& arguments, Packa
         const std::string& value = arguments[++i];
         if (option == "--product-dir") options.productFolder = value;
         else if (option == "--archive") options.archive = value;
+        else if (option == "--unchecked-archive") {
+            options.archive = value;
+            options.checkArchive = false;
+        }
         else if (option == "--uninstaller") options.uninstaller = value;
         else if (option == "--output") options.output = value;
         else if (option == "--manifest") options.manifest = value;
@@ -118,6 +124,23 @@ bool Packager::ParseCommandLine(const std::vector<std::string>& arguments, Packa
     return true;
 }
 
+bool CheckArchiveExtracts(const std::string& archivePath, std::string& error) {
+    ArchiveFrontEnd frontEnd(nullptr, nullptr, nullptr);
+    std::vector<std::string> arguments{"mss-packager", "t", archivePath};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int exitCode = frontEnd.Run(static_cast<int>(arguments.size()), argv.data());
+    if (exitCode == kArchiveExitOk || exitCode == kArchiveExitWarning) {
+        return true;
+    }
+    const ArchiveFrontEnd::Failure& failure = frontEnd.failure();
+    error = "the installer cannot extract " + archivePath + ": ";
+    if (!failure.entry.empty()) error += "entry \"" + failure.entry + "\": ";
+    error += frontEnd.failed() ? failure.reason : "exit code " + std::to_string(exitCode);
+    return false;
+}
+
 bool Packager::Run(const PackagerOptions& options) {
     const std::filesystem::path outputFolder = std::filesystem::path(options.output).parent_path();
     std::error_code failure;
@@ -126,6 +149,11 @@ bool Packager::Run(const PackagerOptions& options) {
         return false;
     }
     std::string archive = options.archive;
+    // An archive made elsewhere may use a method the installer cannot
+    // decode; it would fail only on the users' machines.
+    if (!archive.empty() && options.checkArchive && !CheckArchiveExtracts(archive, error_)) {
+        return false;
+    }
     const std::string madeArchive = options.output + ".7z.part";
     if (!options.productFolder.empty()) {
         ProductArchiver archiver(options.compressionLevel);

@@ -11,6 +11,10 @@
 struct PackagerOptions {
     std::string productFolder;  // either this ...
     std::string archive;        // ... or a ready 7z archive
+    // Pack the archive as it is, without reading it through the extractor:
+    // only for packages that are meant to fail to unpack (the installer's
+    // own tests of that failure).
+    bool checkArchive = true;
     std::string uninstaller;
     std::string output;         // the setup package
     std::string manifest;       // empty: no manifest
@@ -19,6 +23,12 @@ struct PackagerOptions {
     int compressionLevel = 6;
     PackageInfo info = MakeFreshPackageInfo();
 };
+
+// Reads every entry of the archive through the installer's own extractor,
+// writing nothing. False, with the entry and the reason (the method the
+// installer cannot decode, a password, damage) in error, when the installer
+// could not extract it.
+bool CheckArchiveExtracts(const std::string& archivePath, std::string& error);
 
 class Packager {
 public:
