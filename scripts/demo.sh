@@ -2,11 +2,11 @@
 # `make demo`: one whole installation on this machine that a newcomer can watch.
 #
 # It starts the three local mirrors of the demo manifest and the statistics
-# service, runs the loopback build of the installer (built to report to that
-# service and to trust its certificate; see tests/setup/e2e/CMakeLists.txt)
-# in its window, and acts as a person would: it opens and closes the options
-# panel, presses the main button, waits for the finish page and starts the
-# product from there. A second run with the mirrors down shows the retry page.
+# service, runs the loopback installer (mirvak-setup-loopback, linked to
+# report to that service and to trust its certificate; see
+# tests/setup/e2e/CMakeLists.txt) in its window, and acts as a person would:
+# it opens and closes the options panel, presses the main button, waits for
+# the finish page and starts the product from there. A second run with the mirrors down shows the retry page.
 # Every page passed is saved as a screenshot in build/demo/. Then it prints
 # what happened: the install log, the installed files, the uninstall entry,
 # the desktop entries, the product's launches and the reports the service got.

@@ -1,0 +1,126 @@
+#include "download/DownloadSession.h"
+
+#include "app/log/ILog.h"
+#include "download/CurlTransfer.h"
+#include "download/DigestWorkers.h"
+#include "download/EventOutbox.h"
+#include "platform/Tick.h"
+
+DownloadSession::DownloadSession(EventOutbox& events, DigestWorkers& digests) : events_(events), digests_(digests) {}
+
+DownloadSession::~DownloadSession() = default;
+
+void DownloadSession::ResetLocked(const std::string& path) {
+    stopped = false;
+    running = true;
+    startOpen = true;
+    written = 0;
+    total = 0;
+    outcome = Outcome{};
+    items.clear();
+    connections.clear();
+    benched.clear();
+    checksInFlight = 0;
+    ledger.Reset(0);
+    downloadPath = path;
+}
+
+void DownloadSession::CheckStuckLocked() {
+    if (!running || !startOpen || checksInFlight > 0 || ledger.AllVerified()) {
+        return;
+    }
+    for (const auto& [id, item] : items) {
+        // A running transfer, or a range the dispatcher has yet to hand on.
+        if (item.hasTransfer || (item.state == ItemState::Fail && item.current <= item.end)) {
+            return;
+        }
+    }
+    LogPrintf("Download_Dispatch : CheckHash download failed.\n");
+    FailDownloadLocked(outcome.error == kNoError ? kCheckHashError : static_cast<DownloadError>(outcome.error));
+}
+
+// ------------------------------------------------------------- the end
+
+void DownloadSession::EndDownloadLocked(DownloadStatus status, std::int32_t a, std::int32_t b) {
+    if (!startOpen) {
+        return;
+    }
+    startOpen = false;
+    running = false;
+    outcome.status = status;
+    CloseFileLocked();
+    digests_.Close();
+    const std::uint32_t now = platform::GetTickCount32();
+    for (auto& [id, item] : items) {
+        // No item may look busy once the download is over: a range that has
+        // all its bytes succeeded, any other running one was cut short.
+        if (item.state == ItemState::Runing) {
+            item.state = item.current > item.end ? ItemState::Succeed : ItemState::StopByDispatch;
+            if (!item.hasTransfer && item.endTick == 0) {
+                item.endTick = now;
+            }
+        }
+    }
+    for (auto& [id, connection] : connections) {
+        connection->cancelled = true;
+    }
+    events_.Post(status == DownloadStatus::Finished ? kEventFinished : kEventFailed, a, b);
+    WakeDispatcher();
+}
+
+void DownloadSession::FailDownloadLocked(DownloadError error) {
+    outcome.error = error;
+    EndDownloadLocked(DownloadStatus::Failed, Low32(written), Low32(total));
+}
+
+void DownloadSession::StopDownload() {
+    stopped = true;
+    {
+        Lock lock(mutex);
+        running = false;
+        CloseFileLocked();
+        for (auto& [id, item] : items) {
+            item.state = ItemState::StopByDispatch;
+        }
+        for (auto& [id, connection] : connections) {
+            connection->cancelled = true;
+        }
+        total = 0;
+        written = 0;
+        EndDownloadLocked(DownloadStatus::Failed, 0, 0);  // nothing when this start has ended already
+        digests_.Close();
+    }
+    events_.Deliver();
+    WakeDispatcher();
+}
+
+void DownloadSession::CloseFileLocked() {
+    LogPrintf("Download_CloseFile.\n");
+    if (file) {
+        const int result = file->Close();
+        file.reset();
+        LogPrintf("CloseFile %d.\n", result);
+    }
+}
+
+void DownloadSession::NotifyLocked(std::int32_t event, std::int32_t a, std::int32_t b) {
+    if (startOpen) {
+        events_.Post(event, a, b);
+    }
+}
+
+// ------------------------------------------------------- dispatcher wake
+
+void DownloadSession::WakeDispatcher() {
+    {
+        std::lock_guard wake(wakeMutex_);
+        wakeRequested_ = true;
+    }
+    wake_.notify_all();
+}
+
+void DownloadSession::WaitForDispatcherWake(std::chrono::milliseconds interval) {
+    std::unique_lock wait(wakeMutex_);
+    wake_.wait_for(wait, interval, [this] { return !running.load() || wakeRequested_; });
+    wakeRequested_ = false;
+}

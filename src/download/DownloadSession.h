@@ -1,0 +1,130 @@
+// What one start of the download engine shares between its threads: the
+// item table, the block ledger, the counters, the running connections and
+// the outcome, all behind the one lock labelled "Download_File", and the
+// ways a start ends (finished, failed, stuck, stopped). The engine's
+// collaborators (DownloadStart, DownloadLaunch, ConnectionPool, BlockChecks,
+// DispatchLoop) each work on this state from their own threads.
+//
+// The lock is held only for short bookkeeping: disk writes, digests, the
+// mirror check and the owner's event callback all run outside it, so the
+// getters answer at once at every moment. Events are posted while the lock
+// is held (so they queue in the order things happened) and delivered by the
+// caller after letting go of it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "download/BlockLedger.h"
+#include "download/ChunkBuffer.h"
+#include "download/DownloadFile.h"
+#include "download/DownloadTypes.h"
+
+class CurlTransfer;
+class DigestWorkers;
+class EventOutbox;
+
+// Events carry the low 32 bits of byte counts.
+inline std::int32_t Low32(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
+class DownloadSession {
+public:
+    using Lock = std::unique_lock<std::mutex>;
+
+    // One running transfer. The session owns it until the transfer has
+    // returned; its thread borrows it and releases it as its last act, so its
+    // buffers go as soon as the connection ends.
+    struct Connection {
+        std::int32_t id = 0;
+        std::unique_ptr<CurlTransfer> transfer;
+        std::atomic<bool> cancelled{false};
+        ChunkBuffer pending;  // touched only by the connection's own thread
+    };
+
+    // What one start found out; emptied when a start begins.
+    struct Outcome {
+        DownloadStatus status = DownloadStatus::None;
+        std::int32_t error = kNoError;
+        std::int32_t curlError = 0;
+        std::string lastFailLink;
+        std::string repairLink;
+        bool repairing = false;  // a block repair was started: later dispatch failures are repair failures
+        std::vector<FallbackEvent> fallbackEvents;
+    };
+
+    // Both borrowed from the engine, which outlives the session's use of them.
+    DownloadSession(EventOutbox& events, DigestWorkers& digests);
+    ~DownloadSession();
+    DownloadSession(const DownloadSession&) = delete;
+    DownloadSession& operator=(const DownloadSession&) = delete;
+
+    // --- lock held
+    // Empties everything a start found out, for a new start.
+    void ResetLocked(const std::string& path);
+    // Sends the one Failed or Finished event of this start, with the running
+    // flag cleared first and every item in a final state; later calls do nothing.
+    void EndDownloadLocked(DownloadStatus status, std::int32_t a, std::int32_t b);
+    void FailDownloadLocked(DownloadError error);
+    // Ends a download that can no longer make progress: nothing runs, nothing
+    // waits to be handed on or checked, and still blocks are missing.
+    void CheckStuckLocked();
+    void CloseFileLocked();
+    void NotifyLocked(std::int32_t event, std::int32_t a, std::int32_t b);
+
+    // --- no lock held
+    // The IDownloader StopDownload: ends this start (if it has not ended) and
+    // cancels every transfer; the threads end on their own.
+    void StopDownload();
+    void WakeDispatcher();
+    // The dispatcher's sleep: until woken, stopped, or interval has passed.
+    void WaitForDispatcherWake(std::chrono::milliseconds interval);
+    ProxySetting Proxy() const { return Locked(proxy); }
+    // A copy of a field taken under the lock, for the getters.
+    template <typename T>
+    T Locked(const T& field) const {
+        Lock lock(mutex);
+        return field;
+    }
+
+    mutable std::mutex mutex;  // "Download_File"; guards every field below that is not atomic
+    ItemTable items;
+    std::map<std::int32_t, std::unique_ptr<Connection>> connections;
+    DownloadRequest request;
+    std::vector<UrlCfg> usedUrls;
+    std::vector<UrlCfg> allUrls;
+    UrlCfg fallback;  // usable when a fallback mirror exists
+    std::set<std::string> benched;  // mirrors that failed or stalled and have not served data since
+    std::shared_ptr<DownloadFile> file;
+    BlockLedger ledger;
+    bool blockDigests = false;      // the manifest's block digests describe the file
+    int checksInFlight = 0;         // digest checks posted and not yet reported
+    std::int64_t total = 0;         // the bytes this start fetches
+    std::int64_t written = 0;       // the bytes fetched so far
+    std::size_t connectionCount = 0;
+    std::atomic<bool> running{false};
+    std::atomic<bool> stopped{false};
+    bool startOpen = false;  // a start has begun and not yet sent its end event
+    ProxySetting proxy;
+    bool usingFallback = false;  // reset by the mirror check, not by a start
+    Outcome outcome;
+    std::string downloadPath;
+    std::string cfgPath;
+
+private:
+    EventOutbox& events_;    // borrowed from the engine
+    DigestWorkers& digests_;  // borrowed from the engine
+
+    std::mutex wakeMutex_;  // pairs with wake_ and wakeRequested_
+    std::condition_variable wake_;
+    bool wakeRequested_ = false;
+};
