@@ -177,7 +177,9 @@ TEST(ArchiveFrontEnd, ArchivesOfSevenZipItselfThatCannotBeRead) {
             ASSERT_TRUE(frontEnd.failed());
             EXPECT_EQ(frontEnd.failure().entry.rfind(c.entry, 0), 0u) << frontEnd.failure().entry;
             EXPECT_NE(frontEnd.failure().reason.find(c.reason), std::string::npos) << frontEnd.failure().reason;
-            if (std::string(command) == "t") EXPECT_FALSE(Exists(out));
+            if (std::string(command) == "t") {
+                EXPECT_FALSE(Exists(out));
+            }
         }
     }
     // The same product with 7-Zip's default settings is read whole by both commands.

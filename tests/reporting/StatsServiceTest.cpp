@@ -236,7 +236,9 @@ TEST_F(StatsServiceTest, Endpoints_BoundEveryBodyWhateverItsFraming) {
         if (c.stored) {
             // The library does not answer a sender that has closed its side,
             // so a body that ends with the connection shows only in the store.
-            if (c.framing != Framing::UntilClose) EXPECT_EQ(status, 200);
+            if (c.framing != Framing::UntilClose) {
+                EXPECT_EQ(status, 200);
+            }
             ++stored;
         } else {
             EXPECT_THAT(status, testing::AnyOf(413, 0));
