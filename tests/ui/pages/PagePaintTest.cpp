@@ -189,4 +189,18 @@ TEST_F(InstallProgressPageTest, UnpackPercentIsDrawnWhiteOnlyWhileUnpacking) {
     loop->Stop();
 }
 
+TEST_F(InstallProgressPageTest, UnpackPercentIsDarkOverTheLightPageTheCircleHasNotReached) {
+    inputs.renderPhase = 1;
+    inputs.perMille = 1000;
+    loop = std::make_unique<RenderLoop>(art, geometry, inputs, RenderLoop::Hooks{});
+    ASSERT_TRUE(loop->Start());
+    InstallProgressPage page(*loop, inputs, fonts);
+    // The first frames: the circle is a few pixels wide, the figure lies on
+    // the light page and must not be drawn white on it.
+    std::shared_ptr<PixelBuffer> frame = PaintWhenReady(page);
+    ASSERT_TRUE(frame);
+    EXPECT_GT(PixelsNear(*frame, kUnpackTextRect, 0x373737), 30);
+    loop->Stop();
+}
+
 }  // namespace
