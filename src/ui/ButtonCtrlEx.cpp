@@ -20,10 +20,12 @@ int ButtonCtrlEx::Draw(Canvas* dc) {
     if (dc == nullptr) {
         return 0;
     }
+    const CommonRect rect = GetRect();
     if (GetUseBitmap() != 0) {
-        DrawBitmap(dc, bitmap);
+        const CommonRect image = ImageArea(rect);
+        DrawBitmapAt(dc, bitmap, image.Left(), image.Top(), image.Width(), image.Height());
     }
-    return DrawTextStep(dc, GetRect(), colour, FontForState(state));
+    return DrawTextStep(dc, TextArea(rect), colour, FontForState(state));
 }
 
 void ButtonCtrlEx::SetEnabled(bool enabled) {

@@ -32,6 +32,10 @@ protected:
     virtual const PixelBuffer* BitmapForState(int state) const { return StateBitmap(state); }
     // The font of the text in a state.
     virtual const FontSpec* FontForState(int state) const;
+    // Where the bitmap and the text go, given the control's rectangle: the
+    // whole rectangle for a plain button.
+    virtual CommonRect ImageArea(const CommonRect& rect) const { return rect; }
+    virtual CommonRect TextArea(const CommonRect& rect) const { return rect; }
 
 private:
     void SendClick();
