@@ -57,6 +57,31 @@ std::optional<MirrorPick> Dispatcher::BestMirror(const ItemTable& items, const s
     return MirrorPick{best->url, bestSpeed};
 }
 
+std::optional<MirrorPick> Dispatcher::RecentlyServing(const ItemTable& items, const std::string& exclude,
+                                                      std::uint32_t now, std::uint32_t withinMs,
+                                                      const std::set<std::string>& benched) {
+    const DownloadItem* best = nullptr;
+    std::uint32_t bestSpeed = 0;
+    for (const auto& [id, item] : items) {
+        if (item.url == exclude || benched.count(item.url) == 0 || item.current <= item.start) {
+            continue;
+        }
+        const std::uint32_t age = now - item.lastDataTick;
+        if (age >= withinMs && age <= 0x80000000u) {
+            continue;  // silent too long (a tick read just after now counts as fresh)
+        }
+        const std::uint32_t speed = AgedSpeed(item, now);
+        if (best == nullptr || speed > bestSpeed) {
+            best = &item;
+            bestSpeed = speed;
+        }
+    }
+    if (best == nullptr) {
+        return std::nullopt;
+    }
+    return MirrorPick{best->url, bestSpeed};
+}
+
 std::optional<std::string> Dispatcher::BestUrl(const ItemTable& items, const std::string* exclude,
                                                 std::uint32_t now, const std::set<std::string>& benched) {
     const std::optional<MirrorPick> pick = BestMirror(items, exclude, now, benched);
@@ -167,6 +192,14 @@ bool Dispatcher::HandOnFailed(Pass& pass, DownloadItem& item) const {
                   item.handoffs + 1);
     } else {
         mirror = ChooseMirror(pass, item.url, FallbackKind::Fail, item.url);
+        if (!mirror) {
+            mirror = RecentlyServing(pass.items, item.url, context.now, context.stallTimeMs, pass.benched);
+            if (mirror) {
+                pass.result.usedFallback = pass.result.usedFallback || IsFallbackUrl(config_, mirror->url);
+                LogPrintf("Download_Dispatch : range of ID(%d) goes back to %s, which served data within %u ms.\n",
+                          item.id, mirror->url.c_str(), context.stallTimeMs);
+            }
+        }
     }
     if (!mirror) {
         LogPrintf("Download_Dispatch : download error fail , ID(%d).\n", item.id);

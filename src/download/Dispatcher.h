@@ -10,7 +10,10 @@
 //   up the end.
 // "Fastest" uses speeds that age once a mirror stops delivering, and never
 // picks a mirror whose transfer failed or stalled until it has served data
-// again (a benched mirror).
+// again (a benched mirror) - except as a failed range's last resort: when no
+// other mirror and no fallback can take it, a benched mirror that served data
+// within the stall time does, rather than the whole download failing for one
+// dropped connection.
 // The caller holds the engine lock, starts the items this pass created and
 // acts on a failure. No transfer code here: only ranges, states and URLs.
 #pragma once
@@ -82,6 +85,12 @@ public:
     // measured no speed are never taken, and the first in id order wins a tie.
     static std::optional<MirrorPick> BestMirror(const ItemTable& items, const std::string* exclude, std::uint32_t now,
                                                 const std::set<std::string>& benched);
+    // The failed range's last resort: of the benched mirrors other than
+    // exclude, the one with an item that received data less than withinMs
+    // ago, fastest by aged speed (first in id order on a tie).
+    static std::optional<MirrorPick> RecentlyServing(const ItemTable& items, const std::string& exclude,
+                                                     std::uint32_t now, std::uint32_t withinMs,
+                                                     const std::set<std::string>& benched);
     static std::optional<std::string> BestUrl(const ItemTable& items, const std::string* exclude,
                                               std::uint32_t now = 0, const std::set<std::string>& benched = {});
 

@@ -344,6 +344,53 @@ TEST_F(DispatcherTest, MirrorsThatFailedOrStalledAreNotChosenUntilTheyDeliverAga
     EXPECT_EQ(items.at(next.newItems.at(0)).url, kFallback);
 }
 
+TEST_F(DispatcherTest, FailedRangeWithEveryMirrorBenchedGoesBackToOneThatServedDataWithinTheStallTime) {
+    // Near the end of a download B's last connection dropped once (benched,
+    // and no connection of B left to clear it) and now A's range fails: B
+    // served data a moment ago, so it takes the range rather than the whole
+    // download failing. A mirror silent for the stall time and a mirror that
+    // never served a byte are no such resort, nor is the failing mirror A,
+    // however fresh its other connection.
+    context_.fallbackUrl = std::nullopt;
+    context_.connectionCount = 2;  // no split or takeover in this pass
+    const struct {
+        const char* name;
+        std::uint32_t bLastData;
+        std::int64_t bCurrent;
+        std::set<std::string> benched;
+        std::optional<std::string> fallback;
+        std::optional<std::string> taker;  // none: the download fails
+    } cases[] = {
+        {"B served 1 s ago", kNow - 1000, 1999, {kA, kB}, std::nullopt, kB},
+        {"B served just before the stall time", kNow - 5999, 1999, {kA, kB}, std::nullopt, kB},
+        {"B silent for the stall time", kNow - 6000, 1999, {kA, kB}, std::nullopt, std::nullopt},
+        {"B never served a byte", kNow - 1000, 1000, {kA, kB}, std::nullopt, std::nullopt},
+        {"a fallback comes first", kNow - 1000, 1999, {kA, kB}, kFallback, kFallback},
+    };
+    for (const auto& c : cases) {
+        context_.benched = c.benched;
+        context_.fallbackUrl = c.fallback;
+        ItemTable items = Table({
+            Item(0, 0, 500, 999, kA, ItemState::Fail),
+            Item(1, 1000, c.bCurrent, 1999, kB, ItemState::Succeed, 80000, c.bLastData),
+            Item(2, 2000, 2600, 2999, kA, ItemState::Runing, 90000),
+        });
+        const DispatchResult result = Pass(items);
+        if (!c.taker) {
+            EXPECT_TRUE(result.failed) << c.name;
+            EXPECT_EQ(result.error, kDispatchFailError) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(result.failed) << c.name;
+        ASSERT_EQ(result.newItems.size(), 1u) << c.name;
+        const DownloadItem& moved = items.at(result.newItems[0]);
+        EXPECT_EQ(moved.url, *c.taker) << c.name;
+        EXPECT_EQ(moved.start, 500) << c.name;
+        EXPECT_EQ(moved.end, 999) << c.name;
+        EXPECT_EQ(moved.handoffs, 1) << c.name;
+    }
+}
+
 TEST(DispatcherBestUrl, SpeedsAgeOnceAMirrorStopsDelivering) {
     constexpr std::uint32_t now = 100000;
     const struct {
