@@ -85,8 +85,9 @@ ArchiveFrontEnd::ArchiveFrontEnd(void* context, ArchiveErrorHook errorHook, Arch
     : context_(context), errorHook_(errorHook), progressHook_(progressHook) {}
 
 int ArchiveFrontEndMainFromMemory(int argc, char* argv[], const void* data, std::size_t size, void* context,
-                                  ArchiveErrorHook errorHook, ArchiveProgressHook progressHook) {
-    return ArchiveFrontEnd(context, errorHook, progressHook).RunFromMemory(argc, argv, data, size);
+                                  ArchiveErrorHook errorHook, ArchiveProgressHook progressHook,
+                                  const ArchiveBytesReady& ready) {
+    return ArchiveFrontEnd(context, errorHook, progressHook).RunFromMemory(argc, argv, data, size, ready);
 }
 
 int ArchiveFrontEnd::Run(int argc, char* argv[]) {
@@ -94,10 +95,12 @@ int ArchiveFrontEnd::Run(int argc, char* argv[]) {
     return Start(command, argc, argv);
 }
 
-int ArchiveFrontEnd::RunFromMemory(int argc, char* argv[], const void* data, std::size_t size) {
+int ArchiveFrontEnd::RunFromMemory(int argc, char* argv[], const void* data, std::size_t size,
+                                   const ArchiveBytesReady& ready) {
     CommandLine command;
     command.memory = data;
     command.memorySize = size;
+    command.memoryReady = ready;
     if (data == nullptr) {
         LogPrintf("Extract command line error.\n");
         ReportError(kExtractErrorStopped);
@@ -175,7 +178,7 @@ int ArchiveFrontEnd::Extract(const CommandLine& command) {
     // temporary copy to write, read back and leave behind.
     const ArchiveSource::OpenResult opened =
         command.memory != nullptr
-            ? (run.source.OpenMemory(command.memory, command.memorySize, kReadBlockSize),
+            ? (run.source.OpenMemory(command.memory, command.memorySize, kReadBlockSize, command.memoryReady),
                ArchiveSource::OpenResult::Opened)
             : run.source.Open(command.archive, command.hasRange, command.rangeOffset, command.rangeSize,
                               kReadBlockSize);

@@ -10,6 +10,8 @@
 
 #include <archive.h>
 
+#include "install/ArchiveBytesReady.h"
+
 class ArchiveSource {
 public:
     ArchiveSource() = default;
@@ -24,7 +26,9 @@ public:
                     std::size_t readBlockSize);
     // Reads an archive held in memory (borrowed; it must outlive the source)
     // in pieces of readBlockSize, handed to the library without a copy.
-    void OpenMemory(const void* data, std::uint64_t size, std::size_t readBlockSize);
+    // With ready, each piece is handed over only once ready says it is there.
+    void OpenMemory(const void* data, std::uint64_t size, std::size_t readBlockSize,
+                    ArchiveBytesReady ready = {});
     // Hands the source to a reader: read, seek and skip callbacks.
     void AttachTo(archive* reader);
 
@@ -42,6 +46,7 @@ private:
 
     int fd_ = -1;
     const char* memory_ = nullptr;  // borrowed
+    ArchiveBytesReady ready_;
     std::size_t blockSize_ = 0;
     std::vector<char> buffer_;
     std::uint64_t base_ = 0;

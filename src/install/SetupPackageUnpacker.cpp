@@ -219,15 +219,26 @@ bool SetupPackageUnpacker::ExtractThroughMemory(Package& package, const std::str
         Fail(notify, kInstallMallocError);
         return false;
     }
-    const bool read = package.file.Seek(static_cast<std::int64_t>(package.info.archiveOffset)) &&
-                      package.file.Read(buffer.data(), size) == size;
+    // The archive arrives on a thread of its own while the extraction reads
+    // what is already there (the fill begins where the 7z reader looks
+    // first): reading it whole first left the decoder idle for a sixth of
+    // the extraction.
+    const bool read = buffer.StartFill(package.file.Descriptor(), package.info.archiveOffset, size);
     LogPrintf("Buffer Info: Start(%d), size(%d), pBuffer(%08X).\n", static_cast<int>(package.info.archiveOffset),
               static_cast<int>(size), static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(buffer.data())));
     LogPrintf("Begin unpack file.\n");
     C7ZOperator extractor;
     extractor.SetNotify(notify);
-    std::string errorText = "Read package file error";
-    if (!read || !extractor.ExtractBuffer(buffer.data(), size, folder, std::string(), errorText, removeTemporary)) {
+    std::string errorText;
+    const ArchiveBytesReady ready = [&buffer](std::uint64_t begin, std::uint64_t end) {
+        return buffer.WaitFor(begin, end);
+    };
+    if (!read ||
+        !extractor.ExtractBuffer(buffer.data(), size, folder, std::string(), errorText, removeTemporary, ready)) {
+        buffer.StopFill();
+        if (!read || buffer.FillFailed()) {
+            errorText = "Read package file error";
+        }
         return FailExtraction(package, folder, errorText, notify);
     }
     buffer.Release();

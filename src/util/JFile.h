@@ -18,6 +18,9 @@ public:
     bool Open(const std::string& path, Mode mode);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
+    // The open file's descriptor (for reads at an offset, which leave the
+    // stream's position alone), or -1.
+    int Descriptor() const { return file_ != nullptr ? ::fileno(file_) : -1; }
 
     // Bytes read or written; fewer than asked on end of file or error.
     std::size_t Read(void* buffer, std::size_t size);
