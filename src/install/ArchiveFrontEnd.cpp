@@ -28,13 +28,19 @@ namespace {
 // the decoder works on it; much larger ones measurably slow the decoding.
 constexpr std::size_t kReadBlockSize = std::size_t{64} << 10;
 
-// The library is told to refuse writing through links and ".." paths on its
-// own as well. Names are handed to it as full paths below the resolved output
-// folder, so it cannot be asked to refuse absolute names; the installer's own
-// checks refuse them before. Permissions are applied as the process's umask
-// allows, so archives that carry no Unix modes do not yield world-writable files.
-constexpr int kDiskOptions =
-    ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
+// Links on the way to an entry are refused by the front end's own check
+// (CrossesLinkOnDisk, once per folder), and a link where an entry goes is
+// replaced, never written through, by the library itself (a folder entry
+// leaves a link of its name as it is). Its own link check
+// (ARCHIVE_EXTRACT_SECURE_SYMLINKS) is left off: it walks every component of
+// the absolute path again for every entry, which cost a fifteenth of an
+// extraction and guards nothing the folder check does not. It is still told
+// to refuse ".." paths. Names are handed to it as full paths below the
+// resolved output folder, so it cannot be asked to refuse absolute names;
+// the installer's own checks refuse them before. Permissions are applied as
+// the process's umask allows, so archives that carry no Unix modes do not
+// yield world-writable files.
+constexpr int kDiskOptions = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
 
 struct ReaderDeleter {
     void operator()(archive* handle) const { archive_read_free(handle); }

@@ -1,5 +1,6 @@
 #include "install/ArchiveFrontEnd.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -301,6 +302,34 @@ TEST(ArchiveFrontEnd, HostileEntriesAreRefusedAndNothingOutsideIsTouched) {
     }
     const std::vector<int> expected{261, 261, 261, 261, 261, 261, 261, 262};
     EXPECT_EQ(record.errors, expected);
+}
+
+TEST(ArchiveFrontEnd, AFolderEntryNeverTakesOverALinkAlreadyInTheFolder) {
+    // A link planted in the install folder under the name of one of the
+    // archive's folders: neither the folder's mode and time nor anything
+    // below it may reach the folder the link names.
+    TempDir dir;
+    const std::string outside = dir.Path("outside");
+    std::filesystem::create_directories(outside);
+    ASSERT_EQ(chmod(outside.c_str(), 0750), 0);
+    const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, outside.c_str(), times, 0), 0);
+    std::filesystem::create_directories(dir.Path("out"));
+    ASSERT_EQ(symlink(outside.c_str(), dir.Path("out/data").c_str()), 0);
+    ArchiveItem folder = FolderItem("data");
+    folder.mode = 0777;
+    ASSERT_TRUE(Write7z(dir.Path("a.7z"), {folder, FileItem("data/planted.txt", "x"), FileItem("kept.txt", "k")},
+                        "lzma2"));
+    HookRecord record;
+    EXPECT_EQ(RunFrontEnd({"x", dir.Path("a.7z"), "-o" + dir.Path("out")}, record), kArchiveExitFatal);
+
+    struct stat info {};
+    ASSERT_EQ(stat(outside.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    EXPECT_EQ(info.st_mtime, 1500000000);
+    EXPECT_FALSE(Exists(outside + "/planted.txt"));
+    EXPECT_EQ(TempDir::ReadFile(dir.Path("out/kept.txt")), "k");
+    EXPECT_EQ(record.errors, (std::vector<int>{kExtractErrorData, kExtractErrorArchiveErrors}));
 }
 
 TEST(ArchiveFrontEnd, ProgramsKeepTheirModeButNeverSetUserId) {
