@@ -8,7 +8,8 @@
 # and peak memory per run and the medians.
 #
 #   bench/extract_bench.sh <build dir> [data MiB, default 1200] [rounds, default 3] [work dir]
-#   environment: PAUSE_SECONDS (default 10), COMPRESSION_LEVEL (default 5)
+#   environment: PAUSE_SECONDS (default 10), COMPRESSION_LEVEL (default 5),
+#                ROUTE (file or memory: force that route whatever the size)
 #
 # Needs bsdtar (Debian package libarchive-tools) and the build's mss-packager,
 # mss-demo-data and mss-unpack targets.
@@ -20,6 +21,12 @@ rounds="${3:-3}"
 work="${4:-$build_dir/extract-bench}"
 pause="${PAUSE_SECONDS:-10}"
 level="${COMPRESSION_LEVEL:-5}"  # LZMA2 level of the archive (0 to 9)
+route_option=()
+case "${ROUTE:-}" in
+  "") ;;
+  file|memory) route_option=("--${ROUTE}-route") ;;
+  *) echo "ROUTE is file or memory" >&2; exit 1 ;;
+esac
 
 for tool in mss-packager mss-unpack; do
   [ -x "$build_dir/tools/packager/$tool" ] || { echo "missing $build_dir/tools/packager/$tool" >&2; exit 1; }
@@ -60,7 +67,7 @@ for round in $(seq 1 "$rounds"); do
     sync
     sleep "$pause"
     if [ "$variant" = mss-unpack ]; then
-      command=("$build_dir/tools/packager/mss-unpack" "$package" "$out" --no-uninstaller)
+      command=("$build_dir/tools/packager/mss-unpack" "$package" "$out" --no-uninstaller "${route_option[@]}")
     else
       command=(bsdtar -xf "$archive" -C "$out")
     fi
