@@ -91,9 +91,8 @@ ArchiveFrontEnd::ArchiveFrontEnd(void* context, ArchiveErrorHook errorHook, Arch
     : context_(context), errorHook_(errorHook), progressHook_(progressHook) {}
 
 int ArchiveFrontEndMainFromMemory(int argc, char* argv[], const void* data, std::size_t size, void* context,
-                                  ArchiveErrorHook errorHook, ArchiveProgressHook progressHook,
-                                  const ArchiveBytesReady& ready) {
-    return ArchiveFrontEnd(context, errorHook, progressHook).RunFromMemory(argc, argv, data, size, ready);
+                                  ArchiveErrorHook errorHook, ArchiveProgressHook progressHook) {
+    return ArchiveFrontEnd(context, errorHook, progressHook).RunFromMemory(argc, argv, data, size);
 }
 
 int ArchiveFrontEnd::Run(int argc, char* argv[]) {
@@ -101,12 +100,10 @@ int ArchiveFrontEnd::Run(int argc, char* argv[]) {
     return Start(command, argc, argv);
 }
 
-int ArchiveFrontEnd::RunFromMemory(int argc, char* argv[], const void* data, std::size_t size,
-                                   const ArchiveBytesReady& ready) {
+int ArchiveFrontEnd::RunFromMemory(int argc, char* argv[], const void* data, std::size_t size) {
     CommandLine command;
     command.memory = data;
     command.memorySize = size;
-    command.memoryReady = ready;
     if (data == nullptr) {
         LogPrintf("Extract command line error.\n");
         ReportError(kExtractErrorStopped);
@@ -184,7 +181,7 @@ int ArchiveFrontEnd::Extract(const CommandLine& command) {
     // temporary copy to write, read back and leave behind.
     const ArchiveSource::OpenResult opened =
         command.memory != nullptr
-            ? (run.source.OpenMemory(command.memory, command.memorySize, kReadBlockSize, command.memoryReady),
+            ? (run.source.OpenMemory(command.memory, command.memorySize, kReadBlockSize),
                ArchiveSource::OpenResult::Opened)
             : run.source.Open(command.archive, command.hasRange, command.rangeOffset, command.rangeSize,
                               kReadBlockSize);

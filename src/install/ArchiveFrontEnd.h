@@ -15,8 +15,6 @@
 #include <cstdint>
 #include <string>
 
-#include "install/ArchiveBytesReady.h"
-
 inline constexpr int kArchiveExitOk = 0;
 inline constexpr int kArchiveExitWarning = 1;
 inline constexpr int kArchiveExitFatal = 2;
@@ -37,18 +35,15 @@ int ArchiveFrontEndMain(int argc, char* argv[], void* context, ArchiveErrorHook 
 
 // The same entry for an archive held in memory (borrowed for the call): the
 // archive argument of the vector only names it in log lines. Nothing is
-// written but the extracted entries. With ready, the archive may still be
-// arriving: each piece is read once ready says it is there.
+// written but the extracted entries.
 int ArchiveFrontEndMainFromMemory(int argc, char* argv[], const void* data, std::size_t size, void* context,
-                                  ArchiveErrorHook errorHook, ArchiveProgressHook progressHook,
-                                  const ArchiveBytesReady& ready = {});
+                                  ArchiveErrorHook errorHook, ArchiveProgressHook progressHook);
 
 class ArchiveFrontEnd {
 public:
     ArchiveFrontEnd(void* context, ArchiveErrorHook errorHook, ArchiveProgressHook progressHook);
     int Run(int argc, char* argv[]);
-    int RunFromMemory(int argc, char* argv[], const void* data, std::size_t size,
-                      const ArchiveBytesReady& ready = {});
+    int RunFromMemory(int argc, char* argv[], const void* data, std::size_t size);
 
     // The first failure of the run, for a person: the entry (empty when the
     // archive as a whole failed) and why, with the method named when the
@@ -66,7 +61,6 @@ private:
         std::string archive;
         const void* memory = nullptr;  // borrowed: the archive held in memory, when not null
         std::size_t memorySize = 0;
-        ArchiveBytesReady memoryReady;  // empty: the whole archive is there
         bool hasRange = false;
         std::uint64_t rangeOffset = 0;
         std::uint64_t rangeSize = 0;

@@ -42,8 +42,8 @@ bool ArchiveRunner::RunExtraction(const std::string& archivePath, const std::str
 }
 
 bool ArchiveRunner::RunExtractionFromMemory(const void* data, std::size_t size, const std::string& outputFolder,
-                                            const std::string& password, const ArchiveBytesReady& ready) {
-    return data != nullptr && Run("Vek7ZFile.7z", Range{}, data, size, outputFolder, password, ready);
+                                            const std::string& password) {
+    return data != nullptr && Run("Vek7ZFile.7z", Range{}, data, size, outputFolder, password);
 }
 
 bool ArchiveRunner::RunExtraction(const std::string& archivePath, std::uint64_t offset, std::uint64_t size,
@@ -52,8 +52,7 @@ bool ArchiveRunner::RunExtraction(const std::string& archivePath, std::uint64_t 
 }
 
 bool ArchiveRunner::Run(const std::string& archivePath, const Range& range, const void* memory,
-                        std::size_t memorySize, const std::string& outputFolder, const std::string& password,
-                        const ArchiveBytesReady& ready) {
+                        std::size_t memorySize, const std::string& outputFolder, const std::string& password) {
     std::vector<std::string> arguments;
     if (!BuildArguments(platform::GetExecutablePath(), archivePath, range, outputFolder, password, arguments)) {
         LogPrintf("Extract argument too long.\n");
@@ -68,7 +67,7 @@ bool ArchiveRunner::Run(const std::string& archivePath, const Range& range, cons
     const int exitCode =
         memory != nullptr
             ? ArchiveFrontEndMainFromMemory(argc, argv.data(), memory, memorySize, this, &ArchiveRunner::OnError,
-                                            &ArchiveRunner::OnProgress, ready)
+                                            &ArchiveRunner::OnProgress)
             : ArchiveFrontEndMain(argc, argv.data(), this, &ArchiveRunner::OnError, &ArchiveRunner::OnProgress);
     return exitCode == kArchiveExitOk || exitCode == kArchiveExitWarning;
 }

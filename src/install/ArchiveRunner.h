@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "install/ArchiveBytesReady.h"
 #include "install/I7zFileInfoCallback.h"
 
 // Each argument of the vector must fit a buffer of this many bytes with its
@@ -27,10 +26,9 @@ public:
     bool RunExtraction(const std::string& archivePath, const std::string& outputFolder,
                        const std::string& password);
     // The same for an archive held in memory (borrowed for the call); the
-    // vector names it "Vek7ZFile.7z". With ready, the archive may still be
-    // arriving (see ArchiveFrontEndMainFromMemory).
+    // vector names it "Vek7ZFile.7z".
     bool RunExtractionFromMemory(const void* data, std::size_t size, const std::string& outputFolder,
-                                 const std::string& password, const ArchiveBytesReady& ready = {});
+                                 const std::string& password);
     // The same for an archive that is size bytes of the file at offset.
     bool RunExtraction(const std::string& archivePath, std::uint64_t offset, std::uint64_t size,
                        const std::string& outputFolder, const std::string& password);
@@ -65,7 +63,7 @@ public:
 
 private:
     bool Run(const std::string& archivePath, const Range& range, const void* memory, std::size_t memorySize,
-             const std::string& outputFolder, const std::string& password, const ArchiveBytesReady& ready = {});
+             const std::string& outputFolder, const std::string& password);
     static void OnError(void* context, int code);
     static void OnProgress(void* context, std::uint32_t low, std::uint32_t high);
 

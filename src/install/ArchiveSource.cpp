@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <utility>
 
 ArchiveSource::~ArchiveSource() {
     if (fd_ >= 0) {
@@ -35,10 +34,8 @@ ArchiveSource::OpenResult ArchiveSource::Open(const std::string& path, bool hasR
     return OpenResult::Opened;
 }
 
-void ArchiveSource::OpenMemory(const void* data, std::uint64_t size, std::size_t readBlockSize,
-                               ArchiveBytesReady ready) {
+void ArchiveSource::OpenMemory(const void* data, std::uint64_t size, std::size_t readBlockSize) {
     memory_ = static_cast<const char*>(data);
-    ready_ = std::move(ready);
     size_ = size;
     position_ = 0;
     blockSize_ = readBlockSize;
@@ -56,10 +53,6 @@ la_ssize_t ArchiveSource::Read(archive* handle, void* data, const void** block) 
     const std::uint64_t left = source->size_ - source->position_;
     const std::size_t want = left < source->blockSize_ ? static_cast<std::size_t>(left) : source->blockSize_;
     if (source->memory_ != nullptr) {
-        if (want > 0 && source->ready_ && !source->ready_(source->position_, source->position_ + want)) {
-            archive_set_error(handle, EIO, "Read error");
-            return -1;
-        }
         *block = source->memory_ + source->position_;
         source->position_ += want;
         return static_cast<la_ssize_t>(want);

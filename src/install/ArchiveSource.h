@@ -10,8 +10,6 @@
 
 #include <archive.h>
 
-#include "install/ArchiveBytesReady.h"
-
 class ArchiveSource {
 public:
     ArchiveSource() = default;
@@ -26,9 +24,7 @@ public:
                     std::size_t readBlockSize);
     // Reads an archive held in memory (borrowed; it must outlive the source)
     // in pieces of readBlockSize, handed to the library without a copy.
-    // With ready, each piece is handed over only once ready says it is there.
-    void OpenMemory(const void* data, std::uint64_t size, std::size_t readBlockSize,
-                    ArchiveBytesReady ready = {});
+    void OpenMemory(const void* data, std::uint64_t size, std::size_t readBlockSize);
     // Hands the source to a reader: read, seek and skip callbacks.
     void AttachTo(archive* reader);
 
@@ -46,7 +42,6 @@ private:
 
     int fd_ = -1;
     const char* memory_ = nullptr;  // borrowed
-    ArchiveBytesReady ready_;
     std::size_t blockSize_ = 0;
     std::vector<char> buffer_;
     std::uint64_t base_ = 0;

@@ -64,8 +64,7 @@ bool C7ZOperator::ExtractFileRange(const std::string& path, std::uint64_t offset
 }
 
 bool C7ZOperator::ExtractBuffer(const void* buffer, std::size_t size, const std::string& outputFolder,
-                                const std::string& password, std::string& errorText, bool /*removeTemporary*/,
-                                const ArchiveBytesReady& ready) {
+                                const std::string& password, std::string& errorText, bool /*removeTemporary*/) {
     if (buffer == nullptr || outputFolder.empty()) {
         return false;
     }
@@ -73,7 +72,7 @@ bool C7ZOperator::ExtractBuffer(const void* buffer, std::size_t size, const std:
     // first cost a write and a read of the whole archive (a seventh of the
     // extraction time), and an installer closed meanwhile left the copy behind.
     ArchiveRunner runner(this);
-    if (!runner.RunExtractionFromMemory(buffer, size, outputFolder, password, ready)) {
+    if (!runner.RunExtractionFromMemory(buffer, size, outputFolder, password)) {
         OnExtractError(kExtractErrorRunner);
         errorText = "Read 7z file error";
         return false;

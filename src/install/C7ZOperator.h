@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "install/ArchiveBytesReady.h"
 #include "install/I7zFileInfoCallback.h"
 #include "install/UnpackNotify.h"
 
@@ -33,11 +32,8 @@ public:
     // nothing is written to the temporary folder, so removeTemporary has
     // nothing left to remove. False with "Read 7z file error" (and error 263)
     // when the run fails; false without a text when buffer or folder is missing.
-    // With ready, the buffer may still be filling: each piece is read once
-    // ready says it is there.
     bool ExtractBuffer(const void* buffer, std::size_t size, const std::string& outputFolder,
-                       const std::string& password, std::string& errorText, bool removeTemporary,
-                       const ArchiveBytesReady& ready = {});
+                       const std::string& password, std::string& errorText, bool removeTemporary);
 
     void OnExtractProgress(std::uint32_t low, std::uint32_t high) override;
     void OnExtractError(int code) override;

@@ -13,7 +13,7 @@
 
 #include "app/log/ILog.h"
 #include "app/product/ProductConstants.h"
-#include "install/ArchiveBuffer.h"
+#include "install/ArchiveMapping.h"
 #include "install/ArchiveRunner.h"
 #include "install/C7ZOperator.h"
 #include "install/ExtractPathGuard.h"
@@ -213,35 +213,34 @@ bool SetupPackageUnpacker::ExtractThroughMemory(Package& package, const std::str
                                                 const UnpackNotify& notify, bool removeTemporary) {
     LogPrintf("Unpack file use buffer.\n");
     const auto size = static_cast<std::size_t>(package.info.archiveSize);
-    ArchiveBuffer buffer;
-    if (!buffer.Allocate(size + 1)) {
+    // The archive's range of the package is mapped, not read: reading it
+    // into fresh memory cost the kernel a cleared page for every 4 KiB and a
+    // copy of the whole archive before the first byte was decoded (a sixth
+    // of the extraction's time).
+    ArchiveMapping buffer;
+    if (!buffer.Map(package.file.Descriptor(), package.info.archiveOffset, size)) {
         package.file.Close();
         Fail(notify, kInstallMallocError);
         return false;
     }
-    // The archive arrives on a thread of its own while the extraction reads
-    // what is already there (the fill begins where the 7z reader looks
-    // first): reading it whole first left the decoder idle for a sixth of
-    // the extraction.
-    const bool read = buffer.StartFill(package.file.Descriptor(), package.info.archiveOffset, size);
     LogPrintf("Buffer Info: Start(%d), size(%d), pBuffer(%08X).\n", static_cast<int>(package.info.archiveOffset),
               static_cast<int>(size), static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(buffer.data())));
     LogPrintf("Begin unpack file.\n");
     C7ZOperator extractor;
     extractor.SetNotify(notify);
     std::string errorText;
-    const ArchiveBytesReady ready = [&buffer](std::uint64_t begin, std::uint64_t end) {
-        return buffer.WaitFor(begin, end);
-    };
-    if (!read ||
-        !extractor.ExtractBuffer(buffer.data(), size, folder, std::string(), errorText, removeTemporary, ready)) {
-        buffer.StopFill();
-        if (!read || buffer.FillFailed()) {
+    const bool extracted =
+        extractor.ExtractBuffer(buffer.data(), size, folder, std::string(), errorText, removeTemporary);
+    // A package cut short meanwhile reads as zeros past its new end: a failed
+    // read, whatever the extraction made of the zeros.
+    if (!extracted || buffer.Truncated()) {
+        if (buffer.Truncated()) {
             errorText = "Read package file error";
         }
+        buffer.Unmap();
         return FailExtraction(package, folder, errorText, notify);
     }
-    buffer.Release();
+    buffer.Unmap();
     LogPrintf("Finish unpack file.\n");
     return true;
 }

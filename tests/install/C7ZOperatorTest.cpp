@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-
 #include "ArchiveFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -92,39 +90,6 @@ TEST(C7ZOperator, BufferExtractionWritesNoTemporaryArchive) {
         EXPECT_EQ(progress.back(), 100);
         EXPECT_TRUE(temporaryEmpty);
         EXPECT_TRUE(FolderEntries(sandbox.temp.path()).empty());
-    }
-}
-
-// A buffer still filling: every piece is taken only once it is there, and
-// bytes that never come end the run as a failure, not as a short archive.
-TEST(C7ZOperator, BufferStillFillingIsReadOnlyWhereItIsThere) {
-    const std::vector<ArchiveItem> items = SampleProductItems();
-    const std::string archive = Make7z(items, "lzma2");
-    const struct {
-        const char* name;
-        std::uint64_t arrived;  // bytes from the start that ever come
-        bool extracted;
-    } cases[] = {{"every byte comes", archive.size(), true}, {"the middle never comes", archive.size() / 2, false}};
-    for (const auto& c : cases) {
-        TempSandbox sandbox;
-        std::uint64_t asked = 0;
-        const ArchiveBytesReady ready = [&](std::uint64_t begin, std::uint64_t end) {
-            asked = std::max(asked, end);
-            return end <= c.arrived || begin >= archive.size() - 32;  // the end header is always there
-        };
-        C7ZOperator extractor;
-        std::string errorText;
-        EXPECT_EQ(extractor.ExtractBuffer(archive.data(), archive.size(), sandbox.dir.Path("out"), "", errorText,
-                                          true, ready),
-                  c.extracted)
-            << c.name;
-        EXPECT_GT(asked, 0u) << c.name;
-        if (c.extracted) {
-            EXPECT_EQ(CompareExtracted(sandbox.dir.Path("out"), items), std::vector<std::string>{}) << c.name;
-        } else {
-            EXPECT_EQ(errorText, "Read 7z file error") << c.name;
-            EXPECT_EQ(extractor.lastError(), 263) << c.name;
-        }
     }
 }
 

@@ -216,6 +216,43 @@ TEST_F(Unpacker, BlockAndArchiveBoundaries) {
                              "  file length- " + std::to_string(blockAtEnd.bytes.size()) + ".\n"));
 }
 
+// The package cut short by someone else while it is being extracted: a
+// failed read on either route, never a crash and never a success. Stored
+// entries hand the package's own bytes to the writes; compressed ones go
+// through the decoder first.
+TEST_F(Unpacker, APackageCutShortDuringTheExtractionFailsAsARead) {
+    const struct {
+        const char* compression;
+        bool fileRoute;
+    } cases[] = {{"lzma2", false}, {"store", false}, {"lzma2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.compression) + (c.fileRoute ? " file route" : " memory route"));
+        const std::string bigArchive =
+            Make7z({FileItem("first.bin", RandomBytes(3 << 20, 21)), FileItem("second.bin", RandomBytes(3 << 20, 22))},
+                   c.compression);
+        const TestPackage package = BuildTestPackage(bigArchive, uninstaller, SampleInfo());
+        const std::string path = WritePackage(package);
+        const std::size_t archiveAt = package.bytes.find(bigArchive);
+        ASSERT_NE(archiveAt, std::string::npos);
+        bool cut = false;
+        const UnpackNotify notify = [&](int kind, int, int) {
+            if (kind == kUnpackProgress && !cut) {
+                cut = ::truncate(path.c_str(), static_cast<off_t>(archiveAt + bigArchive.size() / 3)) == 0;
+            }
+        };
+        SetInstallResultCode(kInstallNoError);
+        SetupPackageUnpacker unpacker({c.fileRoute ? 0 : kMemoryRouteLimit});
+        const std::string folder = work.Path(std::string("cut-") + c.compression + (c.fileRoute ? "-file" : ""));
+        EXPECT_EQ(unpacker.Unpack(path, notify, folder, true, true), E_FAIL);
+        EXPECT_TRUE(cut);
+        EXPECT_EQ(GetInstallResultCode(), kInstallUnzipFileError);
+        if (!c.fileRoute) {
+            EXPECT_TRUE(log.Contains("UnZip error :Read package file error.\n"));
+        }
+        EXPECT_NE(TempDir::ReadFile(folder + "/second.bin"), RandomBytes(3 << 20, 22));
+    }
+}
+
 TEST_F(Unpacker, MissingPackageAndNoPackagePath) {
     EXPECT_EQ(UnpackSetupPackage(work.Path("missing.exe"), events.Notify(), work.Path("out"), true, true), E_FAIL);
     EXPECT_EQ(GetInstallResultCode(), -1);
