@@ -96,8 +96,14 @@ TEST(ArchiveMappingDeathTest, BusErrorsElsewhereStillEndTheProcess) {
             ::raise(SIGBUS);
         }
     };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's own handler comes first: it reports the bus error and exits.
+    EXPECT_DEATH(faultOutsideTheMapping(), "BUS");
+    EXPECT_DEATH(signalFromOutside(), "BUS");
+#else
     EXPECT_EXIT(faultOutsideTheMapping(), ::testing::KilledBySignal(SIGBUS), "");
     EXPECT_EXIT(signalFromOutside(), ::testing::KilledBySignal(SIGBUS), "");
+#endif
 }
 
 }  // namespace
