@@ -1,29 +1,14 @@
 #include "support/MirrorServer.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
-
-extern char** environ;
 
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(10);
-constexpr auto kStopLimit = std::chrono::seconds(5);
-constexpr auto kReapPoll = std::chrono::milliseconds(10);
+// How long a mirror whose output closed may take to exit, for its status.
+constexpr auto kExitLimit = std::chrono::seconds(5);
 constexpr const char* kListeningPrefix = "listening http://";
-
-using Clock = std::chrono::steady_clock;
 
 std::string FormatSeconds(double seconds) {
     char text[32];
@@ -36,29 +21,11 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Waits until the child has exited, at most until `deadline`. Returns true
-// with its wait status when it did.
-bool ReapBefore(pid_t pid, Clock::time_point deadline, int& status) {
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) {
-            return done == pid;
-        }
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(kReapPoll);
+std::string DescribeExit(int status, bool signalled) {
+    if (signalled) {
+        return "was killed by signal " + std::to_string(status - 128);
     }
-}
-
-std::string DescribeExit(int status) {
-    if (WIFEXITED(status)) {
-        return "exited with status " + std::to_string(WEXITSTATUS(status));
-    }
-    if (WIFSIGNALED(status)) {
-        return "was killed by signal " + std::to_string(WTERMSIG(status));
-    }
-    return "ended";
+    return status >= 0 ? "exited with status " + std::to_string(status) : "ended";
 }
 
 }  // namespace
@@ -74,9 +41,7 @@ MirrorServer::MirrorServer(MirrorServer&& other) noexcept {
 MirrorServer& MirrorServer::operator=(MirrorServer&& other) noexcept {
     if (this != &other) {
         Stop();
-        pid_ = std::exchange(other.pid_, -1);
-        input_ = std::exchange(other.input_, -1);
-        output_ = std::exchange(other.output_, -1);
+        process_ = std::move(other.process_);
         address_ = std::move(other.address_);
         name_ = std::move(other.name_);
         port_ = std::exchange(other.port_, 0);
@@ -146,47 +111,16 @@ bool MirrorServer::Start(const MirrorServerOptions& options, std::string* error)
         why = "the mirror tool is unknown: set MSS_MIRROR_BINARY";
         return false;
     }
-    int inputPipe[2];
-    int outputPipe[2];
-    // Close-on-exec, so that no other child of this process inherits an end
-    // and keeps the mirror's input open after this object is gone.
-    if (pipe2(inputPipe, O_CLOEXEC) != 0) {
-        why = std::string("pipe2: ") + std::strerror(errno);
+    TestProcessOptions launch;
+    launch.argv = {binary};
+    const std::vector<std::string> args = Arguments(options);
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.argv.push_back("--watch-stdin");
+    launch.input = ChildStream::Pipe;
+    launch.output = ChildStream::Pipe;
+    if (!process_.Start(launch, &why)) {
         return false;
     }
-    if (pipe2(outputPipe, O_CLOEXEC) != 0) {
-        why = std::string("pipe2: ") + std::strerror(errno);
-        close(inputPipe[0]);
-        close(inputPipe[1]);
-        return false;
-    }
-
-    std::vector<std::string> args = Arguments(options);
-    args.push_back("--watch-stdin");
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(inputPipe[0]);
-    close(outputPipe[1]);
-    if (spawned != 0) {
-        close(inputPipe[1]);
-        close(outputPipe[0]);
-        why = "cannot start " + binary + ": " + std::strerror(spawned);
-        return false;
-    }
-    pid_ = pid;
-    input_ = inputPipe[1];
-    output_ = outputPipe[0];
     address_ = options.address;
     name_ = options.name.empty() ? BaseName(options.file) : options.name;
 
@@ -198,85 +132,37 @@ bool MirrorServer::Start(const MirrorServerOptions& options, std::string* error)
 }
 
 bool MirrorServer::ReadListeningLine(std::string& error) {
-    const auto deadline = Clock::now() + kStartLimit;
-    std::string received;
-    for (;;) {
-        const size_t newline = received.find('\n');
-        if (newline != std::string::npos) {
-            const std::string line = received.substr(0, newline);
-            const size_t colon = line.rfind(':');
-            const int port = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
-            if (line.rfind(kListeningPrefix, 0) != 0 || port <= 0 || port > 65535) {
-                error = "unexpected first line from the mirror: " + line;
-                return false;
-            }
-            port_ = static_cast<uint16_t>(port);
-            return true;
+    std::string line;
+    switch (process_.ReadLine(line, kStartLimit)) {
+    case OutputRead::Line:
+        break;
+    case OutputRead::TimedOut:
+        error = "the mirror did not report listening within 10 seconds";
+        return false;
+    case OutputRead::Ended:
+        // Its output closed before the line: the mirror is exiting.
+        if (const std::optional<int> status = process_.WaitExit(kExitLimit)) {
+            error = "the mirror " + DescribeExit(*status, process_.EndedBySignal()) + " before listening";
+        } else {
+            error = "the mirror closed its output before listening";
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            error = "the mirror did not report listening within 10 seconds";
-            return false;
-        }
-        pollfd watch{output_, POLLIN, 0};
-        const int ready = poll(&watch, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            continue;  // the deadline check above ends the wait
-        }
-        char chunk[256];
-        const ssize_t got = read(output_, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            // Its output closed before the line: the mirror is exiting.
-            int status = 0;
-            if (ReapBefore(pid_, Clock::now() + kStopLimit, status)) {
-                pid_ = -1;  // reaped: never signal that number again
-                error = "the mirror " + DescribeExit(status) + " before listening";
-            } else {
-                error = "the mirror closed its output before listening";
-            }
-            return false;
-        }
-        received.append(chunk, static_cast<size_t>(got));
+        return false;
     }
+    const size_t colon = line.rfind(':');
+    const int port = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+    if (line.rfind(kListeningPrefix, 0) != 0 || port <= 0 || port > 65535) {
+        error = "unexpected first line from the mirror: " + line;
+        return false;
+    }
+    port_ = static_cast<uint16_t>(port);
+    return true;
 }
 
 bool MirrorServer::Stop() {
-    if (pid_ <= 0) {
-        CloseFds();
-        return true;
-    }
-    // Either one ends the mirror; both make sure of it.
-    if (input_ >= 0) {
-        close(input_);
-        input_ = -1;
-    }
-    kill(pid_, SIGTERM);
-    int status = 0;
-    bool clean = ReapBefore(pid_, Clock::now() + kStopLimit, status);
-    if (!clean) {
-        kill(pid_, SIGKILL);
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    clean = clean && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    pid_ = -1;
-    CloseFds();
-    return clean;
-}
-
-void MirrorServer::CloseFds() {
-    for (int* fd : {&input_, &output_}) {
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    }
+    const bool running = IsRunning();
+    // The end of its input and SIGTERM: either one ends the mirror.
+    const std::optional<int> status = process_.Stop();
+    return !running || status == 0;
 }
 
 std::string MirrorServer::Host() const {

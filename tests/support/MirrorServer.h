@@ -8,13 +8,13 @@
 // pipe on its standard input, so a test that crashes never leaves it running.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/TestProcess.h"
 
 // Faults of the mirror's /download answers. Byte counts are counted from the
 // first byte of each response body.
@@ -60,7 +60,7 @@ public:
     // Does nothing (true) when no mirror runs.
     bool Stop();
 
-    bool IsRunning() const { return pid_ > 0; }
+    bool IsRunning() const { return process_.pid() > 0; }
 
     // "127.0.0.2:PORT": the host part of the mirror's URLs.
     std::string Host() const;
@@ -80,11 +80,9 @@ public:
 
 private:
     bool ReadListeningLine(std::string& error);
-    void CloseFds();
 
-    pid_t pid_ = -1;
-    int input_ = -1;   // write end of the child's standard input
-    int output_ = -1;  // read end of the child's standard output
+    // Its standard input and output are pipes to this object.
+    TestProcess process_;
     std::string address_;
     std::string name_;
     uint16_t port_ = 0;

@@ -1,24 +1,27 @@
 #include "support/RunProgram.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <signal.h>
+
+#include <chrono>
+
+#include "support/TestProcess.h"
+
+namespace {
+
+// Generous for any tool a test runs, and below CTest's 120 seconds a test, so
+// a hung program fails its own test with a message instead of a CTest kill.
+constexpr auto kRunLimit = std::chrono::seconds(90);
+
+}  // namespace
 
 int RunProgram(const std::string& path, const std::vector<std::string>& args,
                const std::vector<std::string>& environment) {
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        return -1;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    TestProcessOptions options;
+    options.argv = {path};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.environment = environment;
+    // The calling thread waits for the program, so it outlives it.
+    options.deathSignal = SIGKILL;
+    const ToolResult result = RunToEnd(options, kRunLimit);
+    return result.signalled ? -1 : result.exitCode;
 }

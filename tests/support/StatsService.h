@@ -8,8 +8,6 @@
 // folder.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/TestProcess.h"
 
 // The service program: MSS_STATS_BINARY from the environment, else the path
 // the test program was built with.
@@ -61,17 +60,17 @@ public:
     // What the service wrote to its standard error so far.
     std::string ServiceLog() const;
 
-    // Stops the service (bounded wait, then SIGKILL); called by the destructor.
+    // Stops the service (the end of its input and SIGTERM, then SIGKILL after
+    // a bounded wait); called by the destructor.
     void Stop();
 
 private:
     bool Launch(const StatsServiceOptions& options, const std::string& binary);
-    bool ReadListeningLine(int fd);
+    bool ReadListeningLine();
 
     std::unique_ptr<TempDir> ownFolder_;
     std::string dataFolder_;
-    pid_t pid_ = -1;
-    int stdinFd_ = -1;  // closing it tells the service to end
+    TestProcess process_;  // its standard input and output are pipes to this object
     bool ok_ = false;
     std::string error_;
     int jsonPort_ = 0;

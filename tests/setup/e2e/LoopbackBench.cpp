@@ -1,6 +1,7 @@
 #include "setup/e2e/LoopbackBench.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,22 @@ std::string ScreenshotFolder() {
     return MSS_E2E_SCREENSHOTS;
 }
 
+// A program of the bench: its own environment, no input, its output and
+// errors appended to a file, and killed when the test dies.
+TestProcessOptions BenchProgram(std::vector<std::string> argv, std::vector<std::string> environment,
+                                const std::string& outputFile, std::optional<RunAsUser> user = std::nullopt) {
+    TestProcessOptions options;
+    options.argv = std::move(argv);
+    options.environment = std::move(environment);
+    options.input = ChildStream::Null;
+    options.output = ChildStream::File;
+    options.errors = ChildStream::File;
+    options.file = outputFile;
+    options.deathSignal = SIGKILL;
+    options.user = user;
+    return options;
+}
+
 }  // namespace
 
 LoopbackBench::LoopbackBench(std::string testName) : testName_(std::move(testName)) {}
@@ -81,11 +98,13 @@ std::string LoopbackBench::Start() {
         if (error) return std::string("no loopback certificate in ") + MSS_E2E_CERT_DIR + ": " + error.message();
     }
     const std::string output = statsData_->Path("service.out");
-    if (!stats_.Start({MSS_STATS_BINARY, "--data", statsData_->path(), "--bind", "127.0.0.1", "--json-port",
-                       std::to_string(MSS_E2E_STATS_JSON_PORT), "--upload-port",
-                       std::to_string(MSS_E2E_STATS_UPLOAD_PORT)},
-                      {}, output)) {
-        return "cannot start mss-stats";
+    std::string why;
+    if (!stats_.Start(BenchProgram({MSS_STATS_BINARY, "--data", statsData_->path(), "--bind", "127.0.0.1",
+                                    "--json-port", std::to_string(MSS_E2E_STATS_JSON_PORT), "--upload-port",
+                                    std::to_string(MSS_E2E_STATS_UPLOAD_PORT)},
+                                   {}, output),
+                      &why)) {
+        return why;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (TempDir::ReadFile(output).find("listening") == std::string::npos) {
@@ -146,8 +165,9 @@ std::string LoopbackBench::StartInstaller(const std::string& program, bool asDes
     for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = getenv(name)) environment.push_back(std::string(name) + "=" + value);
     }
-    if (!installer_.Start({program}, environment, sandbox_.Path("installer.out"), user_)) {
-        return "cannot start " + program;
+    std::string why;
+    if (!installer_.Start(BenchProgram({program}, environment, sandbox_.Path("installer.out"), user_), &why)) {
+        return why;
     }
     window_ = x11_->WaitForWindow(installer_.pid(), "Installer", kWindowTimeout);
     if (window_ == 0) return "the installer showed no window; it printed: " + InstallerOutput();

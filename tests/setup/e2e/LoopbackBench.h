@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "setup/e2e/ChildProcess.h"
 #include "setup/e2e/X11Windows.h"
 #include "support/MirrorServer.h"
 #include "support/TempDir.h"
+#include "support/TestProcess.h"
 #include "support/ui/XvfbSession.h"
 
 // Where the window's controls are, in the window's own pixels.
@@ -52,7 +52,7 @@ public:
     std::string StartInstaller(const std::string& program, bool asDesktopUser = false);
     // The user the installer runs as, when it is not this process's.
     std::optional<RunAsUser> installerUser() const { return user_; }
-    ChildProcess& installer() { return installer_; }
+    TestProcess& installer() { return installer_; }
     unsigned long window() const { return window_; }
     X11Windows& x11() { return *x11_; }
 
@@ -86,9 +86,9 @@ private:
     std::unique_ptr<X11Windows> x11_;
     TempDir sandbox_;
     std::unique_ptr<TempDir> statsData_;
-    ChildProcess stats_;
+    TestProcess stats_;
     std::vector<MirrorServer> mirrors_;
-    ChildProcess installer_;
+    TestProcess installer_;
     std::optional<RunAsUser> user_;
     unsigned long window_ = 0;
 };

@@ -7,9 +7,9 @@
 // that thread dies, so a crashed test leaves no server behind.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "support/TestProcess.h"
 
 class XvfbSession {
 public:
@@ -25,12 +25,12 @@ public:
     // DISPLAY. Does nothing when no server of ours runs.
     void Stop();
 
-    bool OwnsServer() const { return pid_ > 0; }
+    bool OwnsServer() const { return server_.pid() > 0; }
     const std::string& Display() const { return display_; }
 
 private:
     bool Launch(const std::string& xvfb, int timeoutMs);
 
-    pid_t pid_ = -1;
+    TestProcess server_;
     std::string display_;
 };

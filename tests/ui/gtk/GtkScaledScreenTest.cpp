@@ -56,7 +56,7 @@ TEST(ScaledScreen, FramesAreStretchedByTheScaleFactor) {
     ScopedEnv scale("GDK_SCALE", "2");
     ToolResult child = RunTool({"/proc/self/exe", "--gtest_also_run_disabled_tests",
                                 "--gtest_filter=ScaledScreen.DISABLED_InChildFramesFillTheWindow"},
-                               60000);
+                               std::chrono::seconds(60));
     EXPECT_EQ(child.exitCode, 0) << child.output;
 }
 

@@ -2,20 +2,17 @@
 // bounded waits, the screen's pixels, and where screenshots go.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/TestProcess.h"
 #include "ui/PixelBuffer.h"
 
-struct ToolResult {
-    int exitCode = -1;  // -1: could not start, timed out or killed
-    std::string output;
-};
+// How long an X tool (xdotool) may take before it counts as hung.
+inline constexpr std::chrono::milliseconds kXToolTimeout{5000};
 
-// Runs a program (a path, or a name found in PATH) with the arguments, waits at most timeoutMs
-// (then kills it), and returns its exit code and standard output.
-ToolResult RunTool(const std::vector<std::string>& argv, int timeoutMs = 5000);
 // xdotool with these arguments; true when it exited with 0.
 bool Xdo(const std::vector<std::string>& args);
 

@@ -39,7 +39,7 @@ int RunWithDriver(TestDialog& dialog, const std::function<void(TestDialog&)>& sc
 WindowGeometry XGeometryOf(unsigned long xid) {
     WindowGeometry g;
     g.xid = xid;
-    ToolResult r = RunTool({"xdotool", "getwindowgeometry", "--shell", std::to_string(xid)});
+    ToolResult r = RunTool({"xdotool", "getwindowgeometry", "--shell", std::to_string(xid)}, kXToolTimeout);
     if (r.exitCode != 0) {
         return g;
     }
