@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 
 std::size_t ItemProgress::Claim(DownloadItem& item, std::size_t offered, std::int64_t& offset) {
     const std::int64_t room = item.end - item.current + 1;
@@ -26,6 +27,15 @@ void ItemProgress::Settle(DownloadItem& item, std::int32_t result, std::uint32_t
     item.result = result;
     item.endTick = now;
     item.hasTransfer = false;
+    // A range whose pieces all came within one millisecond (quick on a fast
+    // link) measured no speed, and a mirror without one is never chosen for a
+    // hand-off or a repair: it gets its average over its whole life instead.
+    if (item.speed == 0 && item.current > item.start) {
+        const std::uint32_t took = now - item.creationTick;
+        const std::uint64_t speed =
+            static_cast<std::uint64_t>(item.current - item.start) * 1000u / (took == 0 || took > 0x80000000u ? 1 : took);
+        item.speed = static_cast<std::uint32_t>(std::min<std::uint64_t>(speed, UINT32_MAX));
+    }
     if (item.state != ItemState::Runing) {
         return;
     }

@@ -75,4 +75,30 @@ TEST(ItemProgress, SpeedIsTheLastChunkOverTheTimeSinceThePreviousOne) {
     EXPECT_EQ(item.speed, 20000u) << "a chunk in the same millisecond keeps the last speed";
 }
 
+TEST(ItemProgress, ARangeThatMeasuredNoSpeedGetsItsAverageWhenItEnds) {
+    // Every piece in one millisecond: no speed measured on the way, so the
+    // mirror would never be chosen again; at the end the whole life counts.
+    const struct {
+        const char* name;
+        std::int64_t current;  // of the range 0..999999, started at tick 1000
+        std::uint32_t measured;
+        std::uint32_t endTick;
+        std::uint32_t speed;
+    } cases[] = {
+        {"1 MB in 4 ms", 1000000, 0, 1004, 250000000},
+        {"1 MB within its first millisecond", 1000000, 0, 1000, 1000000000},
+        {"nothing arrived", 0, 0, 1004, 0},
+        {"a measured speed stays", 1000000, 12345, 1004, 12345},
+        {"a tick read just before the creation tick counts as fresh", 500, 0, 999, 500000},
+    };
+    for (const auto& c : cases) {
+        DownloadItem item = Range(c.current, 999999);
+        item.start = 0;
+        item.creationTick = 1000;
+        item.speed = c.measured;
+        ItemProgress::Settle(item, CURLE_OK, c.endTick);
+        EXPECT_EQ(item.speed, c.speed) << c.name;
+    }
+}
+
 }  // namespace
