@@ -35,8 +35,12 @@ std::optional<MirrorPick> Dispatcher::BestMirror(const ItemTable& items, const s
     const DownloadItem* best = nullptr;
     std::uint32_t bestSpeed = 0;
     for (const auto& [id, item] : items) {
+        // A range that arrived in full before its transfer ended with an
+        // error (as one cut short by a split or a takeover does) was served
+        // like any other, whether or not a pass has marked it stopped yet.
+        const bool servedInFull = item.state == ItemState::Fail && item.current > item.end;
         if (item.state != ItemState::Runing && item.state != ItemState::Succeed &&
-            item.state != ItemState::StopByDispatch) {
+            item.state != ItemState::StopByDispatch && !servedInFull) {
             continue;
         }
         if (exclude != nullptr && !exclude->empty() && !item.url.empty() && item.url == *exclude) {

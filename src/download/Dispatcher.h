@@ -80,9 +80,10 @@ public:
     // creates wait for the next pass. Stops at the first failure.
     DispatchResult RunPass(ItemTable& items, const DispatchContext& context) const;
 
-    // The URL of the fastest item (running, finished or cut short) whose URL
-    // is neither excluded nor benched, by speeds aged to now; items that
-    // measured no speed are never taken, and the first in id order wins a tie.
+    // The URL of the fastest item (running, finished, cut short, or failed
+    // after its whole range arrived) whose URL is neither excluded nor
+    // benched, by speeds aged to now; items that measured no speed are never
+    // taken, and the first in id order wins a tie.
     static std::optional<MirrorPick> BestMirror(const ItemTable& items, const std::string* exclude, std::uint32_t now,
                                                 const std::set<std::string>& benched);
     // The failed range's last resort: of the benched mirrors other than

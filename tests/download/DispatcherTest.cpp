@@ -424,6 +424,11 @@ TEST(DispatcherBestUrl, FastestMeasuredItemWinsFirstInIdOrderOnATie) {
     });
     EXPECT_EQ(Dispatcher::BestUrl(items, nullptr), kB);
     EXPECT_EQ(Dispatcher::BestUrl(items, &kB), kC);
+    // Its whole range in before the error (a transfer ended where its range
+    // was cut): the mirror served, so it is asked even before a pass stops it.
+    ItemTable servedInFull = items;
+    servedInFull[0].current = 10;
+    EXPECT_EQ(Dispatcher::BestUrl(servedInFull, nullptr), kA);
     const ItemTable unmeasured = Table({Item(0, 0, 0, 9, kA, ItemState::Runing, 0), Item(1, 0, 0, 9, kB,
                                                                                         ItemState::Runing, 0)});
     EXPECT_EQ(Dispatcher::BestUrl(unmeasured, &kA), std::nullopt) << "every other item has speed 0";
