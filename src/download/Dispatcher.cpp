@@ -30,26 +30,19 @@ std::uint32_t Dispatcher::AgedSpeed(const DownloadItem& item, std::uint32_t now)
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(item.speed) * kFreshSpeedMs / age);
 }
 
-std::optional<MirrorPick> Dispatcher::BestMirror(const ItemTable& items, const std::string* exclude,
-                                                 std::uint32_t now, const std::set<std::string>& benched) {
+namespace {
+
+// The eligible item fastest by its speed aged to now, the first in id order
+// on a tie; items that measured no speed never win.
+template <class Eligible>
+std::optional<MirrorPick> FastestItem(const ItemTable& items, std::uint32_t now, const Eligible& eligible) {
     const DownloadItem* best = nullptr;
     std::uint32_t bestSpeed = 0;
     for (const auto& [id, item] : items) {
-        // A range that arrived in full before its transfer ended with an
-        // error (as one cut short by a split or a takeover does) was served
-        // like any other, whether or not a pass has marked it stopped yet.
-        const bool servedInFull = item.state == ItemState::Fail && item.current > item.end;
-        if (item.state != ItemState::Runing && item.state != ItemState::Succeed &&
-            item.state != ItemState::StopByDispatch && !servedInFull) {
+        if (!eligible(item)) {
             continue;
         }
-        if (exclude != nullptr && !exclude->empty() && !item.url.empty() && item.url == *exclude) {
-            continue;
-        }
-        if (benched.count(item.url) != 0) {
-            continue;
-        }
-        const std::uint32_t speed = AgedSpeed(item, now);
+        const std::uint32_t speed = Dispatcher::AgedSpeed(item, now);
         if (speed > bestSpeed) {
             best = &item;
             bestSpeed = speed;
@@ -61,29 +54,31 @@ std::optional<MirrorPick> Dispatcher::BestMirror(const ItemTable& items, const s
     return MirrorPick{best->url, bestSpeed};
 }
 
+}  // namespace
+
+std::optional<MirrorPick> Dispatcher::BestMirror(const ItemTable& items, const std::string* exclude,
+                                                 std::uint32_t now, const std::set<std::string>& benched) {
+    return FastestItem(items, now, [&](const DownloadItem& item) {
+        // A range that arrived in full before its transfer ended with an
+        // error (as one cut short by a split or a takeover does) was served
+        // like any other, whether or not a pass has marked it stopped yet.
+        const bool servedInFull = item.state == ItemState::Fail && item.current > item.end;
+        const bool serving = item.state == ItemState::Runing || item.state == ItemState::Succeed ||
+                             item.state == ItemState::StopByDispatch || servedInFull;
+        const bool excluded = exclude != nullptr && !exclude->empty() && !item.url.empty() && item.url == *exclude;
+        return serving && !excluded && benched.count(item.url) == 0;
+    });
+}
+
 std::optional<MirrorPick> Dispatcher::RecentlyServing(const ItemTable& items, const std::string& exclude,
                                                       std::uint32_t now, std::uint32_t withinMs,
                                                       const std::set<std::string>& benched) {
-    const DownloadItem* best = nullptr;
-    std::uint32_t bestSpeed = 0;
-    for (const auto& [id, item] : items) {
-        if (item.url == exclude || benched.count(item.url) == 0 || item.current <= item.start) {
-            continue;
-        }
+    return FastestItem(items, now, [&](const DownloadItem& item) {
         const std::uint32_t age = now - item.lastDataTick;
-        if (age >= withinMs && age <= 0x80000000u) {
-            continue;  // silent too long (a tick read just after now counts as fresh)
-        }
-        const std::uint32_t speed = AgedSpeed(item, now);
-        if (best == nullptr || speed > bestSpeed) {
-            best = &item;
-            bestSpeed = speed;
-        }
-    }
-    if (best == nullptr) {
-        return std::nullopt;
-    }
-    return MirrorPick{best->url, bestSpeed};
+        // A tick read just after now counts as fresh.
+        const bool recent = age < withinMs || age > 0x80000000u;
+        return item.url != exclude && benched.count(item.url) != 0 && item.current > item.start && recent;
+    });
 }
 
 std::optional<std::string> Dispatcher::BestUrl(const ItemTable& items, const std::string* exclude,

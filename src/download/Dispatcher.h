@@ -88,7 +88,8 @@ public:
                                                 const std::set<std::string>& benched);
     // The failed range's last resort: of the benched mirrors other than
     // exclude, the one with an item that received data less than withinMs
-    // ago, fastest by aged speed (first in id order on a tie).
+    // ago, fastest by aged speed (first in id order on a tie; an item that
+    // measured no speed is never taken, as in BestMirror).
     static std::optional<MirrorPick> RecentlyServing(const ItemTable& items, const std::string& exclude,
                                                      std::uint32_t now, std::uint32_t withinMs,
                                                      const std::set<std::string>& benched);
