@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "ui/Canvas.h"
 #include "ui/Colors.h"
 #include "ui/anim/Blend.h"
-#include "ui/anim/PictureCopy.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void InstallingAnimator::ComposeInstallingFrame(PixelBuffer& frame, int perMille
         frame.pixels[i] = ringColours_[static_cast<std::size_t>(distance[i])];
     }
     if (r < geometry_.iconReach) {
-        CopyPictureKeyed(frame, art_.installIcon, geometry_.ix, geometry_.iy, kWhite);
+        Canvas(frame).CopyImageKeyed(art_.installIcon, geometry_.ix, geometry_.iy, kWhite);
     }
     if (r > 0) {
         RevealBackground(frame, r);
@@ -118,13 +118,13 @@ void InstallingAnimator::RevealBackground(PixelBuffer& frame, int r) const {
 
 void InstallingAnimator::ComposeInstalledFrame(PixelBuffer& frame) const {
     EnsureFrame(frame, geometry_);
-    FillPicture(frame, kInstalledPurple);
-    CopyPictureKeyed(frame, art_.mascot, geometry_.ix + 50, geometry_.iy, kInstalledPurple);
+    std::fill(frame.pixels.begin(), frame.pixels.end(), kInstalledPurple);
+    Canvas(frame).CopyImageKeyed(art_.mascot, geometry_.ix + 50, geometry_.iy, kInstalledPurple);
 }
 
 void InstallingAnimator::ComposeDownloadingFrame(PixelBuffer& frame) {
     EnsureFrame(frame, geometry_);
-    FillPicture(frame, kWhite);
-    CopyPictureKeyed(frame, art_.downloadIcon, geometry_.ix, geometry_.iy, kWhite);
+    std::fill(frame.pixels.begin(), frame.pixels.end(), kWhite);
+    Canvas(frame).CopyImageKeyed(art_.downloadIcon, geometry_.ix, geometry_.iy, kWhite);
     displayedRadius_ = 0;
 }
