@@ -60,19 +60,16 @@ void InstallingAnimator::AdvanceWaves(std::uint32_t nowMs) {
     if (waves_.empty() || nowMs - waves_.back().startMs > kWaveIntervalMs) {
         waves_.push_back(Wave{nowMs, 0, kWaveStrength});
     }
-    std::vector<Wave> alive;
-    alive.reserve(waves_.size());
-    for (Wave wave : waves_) {
+    // Dropped in place: this runs every frame, and the list stays a handful long.
+    waves_.erase(std::remove_if(waves_.begin(), waves_.end(),
+                                [nowMs](const Wave& wave) { return nowMs - wave.startMs >= kWaveLifetimeMs; }),
+                 waves_.end());
+    for (Wave& wave : waves_) {
         const std::uint32_t age = nowMs - wave.startMs;
-        if (age >= kWaveLifetimeMs) {
-            continue;
-        }
         const std::uint32_t left = kWaveLifetimeMs - age;
         wave.strength = left < kWaveFadeMs ? static_cast<float>(left) * kFadePerMs : kWaveStrength;
         wave.radius = static_cast<int>(static_cast<float>(age) * kWaveSpeed);
-        alive.push_back(wave);
     }
-    waves_.swap(alive);
 }
 
 void InstallingAnimator::BuildRingColours() {
