@@ -161,9 +161,8 @@ std::shared_ptr<PixelBuffer> SkinMessageBox::ComposeFrame() const {
     if (titleText_ == nullptr) {
         return nullptr;
     }
-    auto frame = std::make_shared<PixelBuffer>(designWidth_, designHeight_, 0u);
+    auto frame = std::make_shared<PixelBuffer>(designWidth_, designHeight_, ColorToPixel(kWhite));
     Canvas dc(*frame);
-    dc.FillRect(CommonRect(0, 0, designWidth_, designHeight_), kWhite);
     dc.FillRect(CommonRect(0, 0, designWidth_, kTitleBandHeight), kTitleBand);
     dc.FillRect(CommonRect(0, designHeight_ - kFooterHeight, designWidth_, designHeight_), kFooter);
     for (CommonCtrl* control : drawnControls_) {
