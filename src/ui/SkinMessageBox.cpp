@@ -85,20 +85,12 @@ bool SkinMessageBox::OnInitDialog(IWindowHost* window) {
     messageText_->SetTextFormat(DT_EDITCONTROL | DT_WORDBREAK);
     messageText_->SetText(message_);
 
-    firstButton_ = std::make_unique<ButtonCtrlEx>(this, 200, 167, 300, 199);
+    // One button, centred under the message.
+    firstButton_ = std::make_unique<ButtonCtrlEx>(this, 160, 167, 260, 199);
     StyleBoxButton(*firstButton_, kMsgBoxFirstButtonId, &font_, kButtonNormal, kButtonHover, kButtonPressed);
     firstButton_->SetText(buttonText_);
 
-    secondButton_ = std::make_unique<ButtonCtrlEx>(this, 310, 167, 410, 199);
-    StyleBoxButton(*secondButton_, kMsgBoxSecondButtonId, &font_, kButtonNormal, kButtonHover, kButtonPressed);
-    secondButton_->SetText(secondButtonText_);
-
-    // One button, centred under the message.
-    firstButton_->SetRect(160, 167, 260, 199);
-    firstButton_->SetVisible(true);
-    secondButton_->SetVisible(false);
-
-    mouseControls_ = {closeButton_.get(), firstButton_.get(), secondButton_.get()};
+    mouseControls_ = {closeButton_.get(), firstButton_.get()};
     drawnControls_ = {titleText_.get(), icon_.get(), messageText_.get()};
     drawnControls_.insert(drawnControls_.end(), mouseControls_.begin(), mouseControls_.end());
 
@@ -169,9 +161,8 @@ std::shared_ptr<PixelBuffer> SkinMessageBox::ComposeFrame() const {
     if (titleText_ == nullptr) {
         return nullptr;
     }
-    auto frame = std::make_shared<PixelBuffer>(designWidth_, designHeight_, 0u);
+    auto frame = std::make_shared<PixelBuffer>(designWidth_, designHeight_, ColorToPixel(kWhite));
     Canvas dc(*frame);
-    dc.FillRect(CommonRect(0, 0, designWidth_, designHeight_), kWhite);
     dc.FillRect(CommonRect(0, 0, designWidth_, kTitleBandHeight), kTitleBand);
     dc.FillRect(CommonRect(0, designHeight_ - kFooterHeight, designWidth_, designHeight_), kFooter);
     for (CommonCtrl* control : drawnControls_) {

@@ -68,12 +68,10 @@ private:
     std::string title_;
     std::string message_;
     std::string buttonText_;
-    std::string secondButtonText_;  // always empty: the box has one button
 
     FontSpec font_;  // one font for every text of the box, sized in OnInitDialog
     std::unique_ptr<ButtonCtrlEx> closeButton_;
     std::unique_ptr<ButtonCtrlEx> firstButton_;
-    std::unique_ptr<ButtonCtrlEx> secondButton_;
     std::unique_ptr<StaticCtrl> titleText_;
     std::unique_ptr<StaticCtrl> icon_;
     std::unique_ptr<StaticCtrl> messageText_;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "ui/Canvas.h"
 #include "ui/Colors.h"
 #include "ui/anim/Blend.h"
-#include "ui/anim/PictureCopy.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void InstallingAnimator::ComposeInstallingFrame(PixelBuffer& frame, int perMille
         frame.pixels[i] = ringColours_[static_cast<std::size_t>(distance[i])];
     }
     if (r < geometry_.iconReach) {
-        CopyPictureKeyed(frame, art_.installIcon, geometry_.ix, geometry_.iy, kWhite);
+        Canvas(frame).CopyImageKeyed(art_.installIcon, geometry_.ix, geometry_.iy, kWhite);
     }
     if (r > 0) {
         RevealBackground(frame, r);
@@ -60,19 +60,16 @@ void InstallingAnimator::AdvanceWaves(std::uint32_t nowMs) {
     if (waves_.empty() || nowMs - waves_.back().startMs > kWaveIntervalMs) {
         waves_.push_back(Wave{nowMs, 0, kWaveStrength});
     }
-    std::vector<Wave> alive;
-    alive.reserve(waves_.size());
-    for (Wave wave : waves_) {
+    // Dropped in place: this runs every frame, and the list stays a handful long.
+    waves_.erase(std::remove_if(waves_.begin(), waves_.end(),
+                                [nowMs](const Wave& wave) { return nowMs - wave.startMs >= kWaveLifetimeMs; }),
+                 waves_.end());
+    for (Wave& wave : waves_) {
         const std::uint32_t age = nowMs - wave.startMs;
-        if (age >= kWaveLifetimeMs) {
-            continue;
-        }
         const std::uint32_t left = kWaveLifetimeMs - age;
         wave.strength = left < kWaveFadeMs ? static_cast<float>(left) * kFadePerMs : kWaveStrength;
         wave.radius = static_cast<int>(static_cast<float>(age) * kWaveSpeed);
-        alive.push_back(wave);
     }
-    waves_.swap(alive);
 }
 
 void InstallingAnimator::BuildRingColours() {
@@ -118,13 +115,13 @@ void InstallingAnimator::RevealBackground(PixelBuffer& frame, int r) const {
 
 void InstallingAnimator::ComposeInstalledFrame(PixelBuffer& frame) const {
     EnsureFrame(frame, geometry_);
-    FillPicture(frame, kInstalledPurple);
-    CopyPictureKeyed(frame, art_.mascot, geometry_.ix + 50, geometry_.iy, kInstalledPurple);
+    std::fill(frame.pixels.begin(), frame.pixels.end(), kInstalledPurple);
+    Canvas(frame).CopyImageKeyed(art_.mascot, geometry_.ix + 50, geometry_.iy, kInstalledPurple);
 }
 
 void InstallingAnimator::ComposeDownloadingFrame(PixelBuffer& frame) {
     EnsureFrame(frame, geometry_);
-    FillPicture(frame, kWhite);
-    CopyPictureKeyed(frame, art_.downloadIcon, geometry_.ix, geometry_.iy, kWhite);
+    std::fill(frame.pixels.begin(), frame.pixels.end(), kWhite);
+    Canvas(frame).CopyImageKeyed(art_.downloadIcon, geometry_.ix, geometry_.iy, kWhite);
     displayedRadius_ = 0;
 }

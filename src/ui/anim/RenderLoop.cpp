@@ -100,9 +100,11 @@ void RenderLoop::Run() {
             }
         }
         // The buffer is ours while its ready flag is clear: the paint reads
-        // only ready buffers, so the copy runs without the lock.
+        // only ready buffers, so the hand-over runs without the lock. Swapped
+        // rather than copied: both are frame-sized, and every compose writes
+        // all of composing_'s pixels, so what it gets back needs no clearing.
         PixelBuffer& target = backBuffers_[writeIndex_];
-        target.pixels = composing_.pixels;
+        target.pixels.swap(composing_.pixels);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ready_[writeIndex_] = true;

@@ -50,26 +50,34 @@ void GtkFrameSlot::Close() {
 
 void GtkFrameSlot::Paint(cairo_t* cr, int width, int height) const {
     cairo_save(cr);
-    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
-    cairo_rectangle(cr, 0, 0, width, height);
-    cairo_fill(cr);
+    // The frame's pixel layout is cairo's RGB24 with a stride of exactly
+    // width × 4, so cairo reads it in place; the shared pointer held in
+    // current_ keeps the pixels alive for the surface's short life.
+    cairo_surface_t* surface = nullptr;
     if (current_ != nullptr) {
         const PixelBuffer& f = *current_;
-        // The frame's pixel layout is cairo's RGB24 with a stride of exactly
-        // width × 4, so cairo reads it in place; the shared pointer held in
-        // current_ keeps the pixels alive for the surface's short life.
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        surface = cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(f.pixels.data())), CAIRO_FORMAT_RGB24,
             f.width, f.height, f.width * 4);
-        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-            cairo_set_source_surface(cr, surface, 0, 0);
-            // Scale factors are whole numbers: each frame pixel becomes a
-            // square of screen pixels, keeping the skin's edges sharp instead
-            // of blurring them and bleeding the white past the frame's edge.
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-            cairo_rectangle(cr, 0, 0, f.width, f.height);
-            cairo_fill(cr);
-        }
+    }
+    const bool drawable = surface != nullptr && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    // White goes only where no frame covers the widget: a frame of the
+    // widget's size, the usual case on every repaint, paints over all of it.
+    if (!drawable || current_->width < width || current_->height < height) {
+        cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+        cairo_rectangle(cr, 0, 0, width, height);
+        cairo_fill(cr);
+    }
+    if (drawable) {
+        cairo_set_source_surface(cr, surface, 0, 0);
+        // Scale factors are whole numbers: each frame pixel becomes a
+        // square of screen pixels, keeping the skin's edges sharp instead
+        // of blurring them and bleeding the white past the frame's edge.
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_rectangle(cr, 0, 0, current_->width, current_->height);
+        cairo_fill(cr);
+    }
+    if (surface != nullptr) {
         cairo_surface_destroy(surface);
     }
     cairo_restore(cr);

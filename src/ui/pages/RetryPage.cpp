@@ -2,7 +2,6 @@
 
 #include "app/i18n/UITexts.h"
 #include "ui/Canvas.h"
-#include "ui/anim/PictureCopy.h"
 #include "ui/pages/PageText.h"
 
 RetryPage::RetryPage(const ProgressArt& art, const ProgressGeometry& geometry, const PageFonts& fonts)
@@ -10,9 +9,9 @@ RetryPage::RetryPage(const ProgressArt& art, const ProgressGeometry& geometry, c
 
 std::shared_ptr<PixelBuffer> RetryPage::Paint(const DrawnControls& buttons) const {
     auto frame = std::make_shared<PixelBuffer>(geometry_.width, geometry_.height, ColorToPixel(kPageBackground));
-    CopyPicture(*frame, art_.retryPicture, geometry_.ix, geometry_.iy);
-
     Canvas canvas(*frame);
+    canvas.CopyImage(art_.retryPicture, 0, 0, art_.retryPicture.width, art_.retryPicture.height, geometry_.ix,
+                     geometry_.iy);
     canvas.FillRect(kFooterBand, kFooterBandColour);
     PageText message;
     message.text = GetUIText(kTextDownloadFailed);

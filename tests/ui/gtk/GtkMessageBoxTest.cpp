@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "app/i18n/LanguageTable.h"
@@ -45,6 +47,25 @@ bool AnyWindowOver(GtkWindowHost* owner) {
     return found;
 }
 
+// The worker side: asks for the box from this thread while a user thread
+// waits for the box window and acts on it (given its X id), then joins the
+// user. afterReturn runs as soon as the box call has returned, before the join.
+void ShowBoxWhileUserActs(GtkWindowHost* host, const std::string& message, const std::string& button,
+                          const std::function<void(unsigned long xid)>& user,
+                          const std::function<void()>& afterReturn = {}) {
+    std::thread userThread([&] {
+        const unsigned long xid = WaitForChildWindow(host, GTK_TYPE_WINDOW);
+        if (xid != 0) {
+            user(xid);
+        }
+    });
+    host->ShowSkinMessageBox(kProductName, message, button);
+    if (afterReturn) {
+        afterReturn();
+    }
+    userThread.join();
+}
+
 enum class CloseBy { Button, CloseGlyph, Enter, Escape };
 
 struct CloseCase {
@@ -66,11 +87,7 @@ TEST_P(MessageBoxCloses, AndTheWorkerReturnsOnlyAfterItClosed) {
     WindowGeometry box;
     RunWithDriver(owner, [&](TestDialog& d) {
         GtkWindowHost* host = d.Host();
-        std::thread user([&] {
-            unsigned long xid = WaitForChildWindow(host, GTK_TYPE_WINDOW);
-            if (xid == 0) {
-                return;
-            }
+        ShowBoxWhileUserActs(host, "The installation path is invalid.", "OK", [&](unsigned long xid) {
             box = XGeometryOf(xid);
             // Still open a while later: the worker must still be waiting.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -92,12 +109,11 @@ TEST_P(MessageBoxCloses, AndTheWorkerReturnsOnlyAfterItClosed) {
                 Xdo({"key", "Escape"});
                 break;
             }
+        }, [&] {
+            actedBeforeReturn = acted.load();
+            returned.store(true);
+            windowGoneAtReturn = !AnyWindowOver(host);
         });
-        host->ShowSkinMessageBox(kProductName, "The installation path is invalid.", "OK");
-        actedBeforeReturn = acted.load();
-        returned.store(true);
-        windowGoneAtReturn = !AnyWindowOver(host);
-        user.join();
     });
     EXPECT_FALSE(owner.WatchdogFired());
     EXPECT_TRUE(actedBeforeReturn);
@@ -190,11 +206,7 @@ TEST(MessageBox, DraggedByTheTitleBandButNotByTheButton) {
     WindowGeometry afterButtonDrag;
     RunWithDriver(owner, [&](TestDialog& d) {
         GtkWindowHost* host = d.Host();
-        std::thread user([&] {
-            unsigned long xid = WaitForChildWindow(host, GTK_TYPE_WINDOW);
-            if (xid == 0) {
-                return;
-            }
+        ShowBoxWhileUserActs(host, "message", "OK", [&](unsigned long xid) {
             before = XGeometryOf(xid);
             DragBy(before, 200, 15, 60, -40);
             WaitUntil([&] {
@@ -207,8 +219,6 @@ TEST(MessageBox, DraggedByTheTitleBandButNotByTheButton) {
             afterButtonDrag = XGeometryOf(xid);
             Xdo({"key", "Escape"});
         });
-        host->ShowSkinMessageBox(kProductName, "message", "OK");
-        user.join();
     });
     EXPECT_FALSE(owner.WatchdogFired());
     EXPECT_EQ(afterTitleDrag.x, before.x + 60);
@@ -235,11 +245,7 @@ TEST_P(MessageBoxScreenshot, ShowsTheSkinAndIsWrittenToTheBuildFolder) {
     PixelBuffer shot;
     RunWithDriver(owner, [&](TestDialog& d) {
         GtkWindowHost* host = d.Host();
-        std::thread user([&] {
-            unsigned long xid = WaitForChildWindow(host, GTK_TYPE_WINDOW);
-            if (xid == 0) {
-                return;
-            }
+        ShowBoxWhileUserActs(host, message, button, [&](unsigned long xid) {
             WindowGeometry g = XGeometryOf(xid);
             // The repaint thread's frames reach the screen within a few cycles.
             WaitUntil(
@@ -250,8 +256,6 @@ TEST_P(MessageBoxScreenshot, ShowsTheSkinAndIsWrittenToTheBuildFolder) {
                 3000);
             Xdo({"key", "Escape"});
         });
-        host->ShowSkinMessageBox(kProductName, message, button);
-        user.join();
     });
     ASSERT_EQ(shot.width, 420);
     ASSERT_EQ(shot.height, 210);

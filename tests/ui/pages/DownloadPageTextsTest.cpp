@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/Canvas.h"
+#include "ui/pages/PageFixture.h"
 #include "ui/pages/PageLayout.h"
 
 namespace {
@@ -70,20 +71,11 @@ TEST(DownloadPageTexts, ShowTheFiguresOrTheWaitingMessageByCase) {
 }
 
 TEST(DownloadPageTexts, SumsOnlyRunningConnections) {
-    DownloadSnapshot snapshot;
-    const std::pair<ItemState, std::uint32_t> items[] = {
+    const DownloadSnapshot snapshot = SnapshotOfItems(0, 0, {
         {ItemState::Runing, 1000},       {ItemState::Runing, 3000000000u}, {ItemState::Runing, 3000000000u},
         {ItemState::StopByDispatch, 7},  {ItemState::Fail, 7},             {ItemState::Succeed, 7},
         {ItemState::Replaced, 7},
-    };
-    int id = 0;
-    for (const auto& [state, speed] : items) {
-        DownloadItem item;
-        item.id = id;
-        item.state = state;
-        item.speed = speed;
-        snapshot.items[id++] = item;
-    }
+    });
     // Two fast connections together pass 32 bits without wrapping.
     EXPECT_EQ(SumRunningSpeeds(snapshot), 6000001000u);
     EXPECT_EQ(SumRunningSpeeds(DownloadSnapshot{}), 0u);

@@ -1,10 +1,15 @@
 // What the page tests share: the setup window's main and close buttons built
-// with the looks the window gives them on the retry page.
+// with the looks the window gives them on the retry page, and download
+// snapshots made of connection items.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "app/i18n/UITexts.h"
+#include "download/DownloadTypes.h"
 #include "ui/BMData.h"
 #include "ui/ButtonColorCtrlEx.h"
 #include "ui/ButtonCtrlEx.h"
@@ -31,3 +36,21 @@ struct RetryButtons {
         }
     }
 };
+
+// A snapshot of written of total bytes whose connection items have these
+// states and speeds, numbered from 0.
+inline DownloadSnapshot SnapshotOfItems(std::int64_t written, std::int64_t total,
+                                        std::initializer_list<std::pair<ItemState, std::uint32_t>> items) {
+    DownloadSnapshot snapshot;
+    snapshot.bytesWritten = written;
+    snapshot.totalSize = total;
+    int id = 0;
+    for (const auto& [state, speed] : items) {
+        DownloadItem item;
+        item.id = id;
+        item.state = state;
+        item.speed = speed;
+        snapshot.items[id++] = item;
+    }
+    return snapshot;
+}

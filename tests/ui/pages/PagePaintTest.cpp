@@ -51,20 +51,8 @@ protected:
 };
 
 DownloadSnapshot Snapshot(std::int64_t written, std::int64_t total) {
-    DownloadSnapshot snapshot;
-    snapshot.totalSize = total;
-    snapshot.bytesWritten = written;
-    const std::pair<ItemState, std::uint32_t> items[] = {
-        {ItemState::Runing, 300000}, {ItemState::Runing, 200000}, {ItemState::Fail, 999999}};
-    int id = 0;
-    for (const auto& [state, speed] : items) {
-        DownloadItem item;
-        item.id = id;
-        item.state = state;
-        item.speed = speed;
-        snapshot.items[id++] = item;
-    }
-    return snapshot;
+    return SnapshotOfItems(written, total,
+                           {{ItemState::Runing, 300000}, {ItemState::Runing, 200000}, {ItemState::Fail, 999999}});
 }
 
 TEST_F(PagePaintTest, DownloadPageDrawsTheRingAndFiguresAndReturnsTheReportValues) {
