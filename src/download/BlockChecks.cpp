@@ -71,14 +71,13 @@ void BlockChecks::CheckBlock(std::size_t block, unsigned char* buffer) {
 }
 
 void BlockChecks::CheckWholeFile() {
-    std::string path;
     DownloadRequest request;
     {
         Lock lock(session_.mutex);
-        path = session_.request.path;
         request = session_.request;
     }
-    const VerifyResult result = BlockVerifier::Verify(path, request.wholeDigest, request.blockDigests, request.size);
+    const VerifyResult result =
+        BlockVerifier::Verify(request.path, request.wholeDigest, request.blockDigests, request.size);
     {
         Lock lock(session_.mutex);
         --session_.checksInFlight;

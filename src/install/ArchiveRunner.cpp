@@ -2,12 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-
 #include "app/log/ILog.h"
 #include "install/ArchiveFrontEnd.h"
 #include "platform/ExecutablePath.h"
-#include "system/FileSystem.h"
 
 ArchiveRunner::ArchiveRunner(I7zFileInfoCallback* callback) : callback_(callback) {}
 
@@ -96,22 +93,4 @@ bool ArchiveRunner::FolderExists(const std::string& path) {
     }
     struct stat info {};
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool ArchiveRunner::CreateFolderChain(const std::string& path) {
-    if (path.size() > kMaxFolderChainLength) {
-        return false;
-    }
-    bool made = true;
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        if (::mkdir(path.substr(0, slash).c_str(), 0755) != 0 && errno != EEXIST) {
-            made = false;
-        }
-    }
-    return made;
-}
-
-bool ArchiveRunner::DeleteFolderTree(const std::string& path) {
-    return DeleteTree(path);
 }

@@ -1,6 +1,5 @@
 // One extraction run: builds the front end's argument vector, calls it in
-// this process and hands its hooks to a callback. Also the folder routines
-// the temporary archive of a buffer extraction needs.
+// this process and hands its hooks to a callback.
 #pragma once
 
 #include <cstdint>
@@ -54,12 +53,6 @@ public:
     // False for texts shorter than two characters; one trailing "/" is
     // ignored; true when the path is an existing folder.
     static bool FolderExists(const std::string& path);
-    // Creates every prefix that ends before a "/"; the last component only
-    // when the text ends with "/". Refuses texts longer than 260 bytes. False
-    // when refused or a level could not be made.
-    static bool CreateFolderChain(const std::string& path);
-    // Deletes the folder and everything in it, never following links.
-    static bool DeleteFolderTree(const std::string& path);
 
 private:
     bool Run(const std::string& archivePath, const Range& range, const void* memory, std::size_t memorySize,

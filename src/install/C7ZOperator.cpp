@@ -32,30 +32,27 @@ void C7ZOperator::OnExtractError(int code) {
 
 bool C7ZOperator::ExtractFile(const std::string& archivePath, const std::string& outputFolder,
                               const std::string& password, std::string& errorText) {
-    if (!FileExists(archivePath)) {
-        OnExtractError(kExtractErrorRunner);
-        errorText = "File path not exists : " + archivePath;
-        return false;
-    }
-    ArchiveRunner runner(this);
-    if (!runner.RunExtraction(archivePath, outputFolder, password)) {
-        OnExtractError(kExtractErrorRunner);
-        errorText = "Read 7z file error";
-        return false;
-    }
-    return true;
+    return ExtractFromFile(archivePath, ArchiveRunner::Range{}, outputFolder, password, errorText);
 }
 
 bool C7ZOperator::ExtractFileRange(const std::string& path, std::uint64_t offset, std::uint64_t size,
                                    const std::string& outputFolder, const std::string& password,
                                    std::string& errorText) {
+    return ExtractFromFile(path, ArchiveRunner::Range{false, offset, size}, outputFolder, password, errorText);
+}
+
+bool C7ZOperator::ExtractFromFile(const std::string& path, const ArchiveRunner::Range& range,
+                                  const std::string& outputFolder, const std::string& password,
+                                  std::string& errorText) {
     if (!FileExists(path)) {
         OnExtractError(kExtractErrorRunner);
         errorText = "File path not exists : " + path;
         return false;
     }
     ArchiveRunner runner(this);
-    if (!runner.RunExtraction(path, offset, size, outputFolder, password)) {
+    const bool ran = range.whole ? runner.RunExtraction(path, outputFolder, password)
+                                 : runner.RunExtraction(path, range.offset, range.size, outputFolder, password);
+    if (!ran) {
         OnExtractError(kExtractErrorRunner);
         errorText = "Read 7z file error";
         return false;

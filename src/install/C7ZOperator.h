@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "install/ArchiveRunner.h"
 #include "install/I7zFileInfoCallback.h"
 #include "install/UnpackNotify.h"
 
@@ -42,6 +43,10 @@ public:
     int lastError() const { return lastError_; }
 
 private:
+    // Both file extractions: a whole file, or the range of one.
+    bool ExtractFromFile(const std::string& path, const ArchiveRunner::Range& range, const std::string& outputFolder,
+                         const std::string& password, std::string& errorText);
+
     int lastError_ = 0;
     UnpackNotify notify_;
 };

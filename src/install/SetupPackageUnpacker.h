@@ -59,9 +59,9 @@ private:
 // S_OK on success; E_POINTER when packagePath is empty; E_FAIL otherwise,
 // the reason in the last install result code. S_FALSE when the product was
 // extracted but the uninstaller or the block file could not be written: the
-// installation goes on, the last install result code is InstallFileError. removeTemporary deletes the
-// temporary copy of an archive extracted from memory; writeUninstaller
-// writes "uninstall.exe" and the block file.
+// installation goes on, the last install result code is InstallFileError. removeTemporary has no
+// effect: neither route writes a temporary copy of the archive.
+// writeUninstaller writes "uninstall.exe" and the block file.
 HRESULT UnpackSetupPackage(const std::string& packagePath, const UnpackNotify& notify,
                            const std::string& installFolder, bool removeTemporary, bool writeUninstaller);
 

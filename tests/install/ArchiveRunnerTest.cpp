@@ -64,7 +64,7 @@ TEST(ArchiveRunner, HooksReachTheCallbackAndExitCodesDecide) {
     EXPECT_EQ(TempDir::ReadFile(dir.Path("quiet/f.txt")), TextBytes(200000));
 }
 
-TEST(ArchiveRunner, FolderRoutines) {
+TEST(ArchiveRunner, FolderExistsOnlyForFolders) {
     TempDir dir;
     dir.WriteFile("file", "x");
     const struct {
@@ -77,18 +77,6 @@ TEST(ArchiveRunner, FolderRoutines) {
     for (const auto& c : existence) {
         EXPECT_EQ(ArchiveRunner::FolderExists(c.path), c.exists) << c.path;
     }
-
-    // The last component is made only when the text ends with "/".
-    EXPECT_TRUE(ArchiveRunner::CreateFolderChain(dir.Path("a/b/c")));
-    EXPECT_TRUE(ArchiveRunner::FolderExists(dir.Path("a/b")));
-    EXPECT_FALSE(ArchiveRunner::FolderExists(dir.Path("a/b/c")));
-    EXPECT_TRUE(ArchiveRunner::CreateFolderChain(dir.Path("a/b/c/")));
-    EXPECT_TRUE(ArchiveRunner::FolderExists(dir.Path("a/b/c")));
-    EXPECT_FALSE(ArchiveRunner::CreateFolderChain(dir.Path("file/sub/")));
-    EXPECT_FALSE(ArchiveRunner::CreateFolderChain(dir.Path(std::string(300, 'x') + "/")));
-
-    EXPECT_TRUE(ArchiveRunner::DeleteFolderTree(dir.Path("a/")));
-    EXPECT_FALSE(ArchiveRunner::FolderExists(dir.Path("a")));
 }
 
 }  // namespace
