@@ -23,6 +23,13 @@ void DownloadSession::ResetLocked(const std::string& path) {
     checksInFlight = 0;
     ledger.Reset(0);
     downloadPath = path;
+    {
+        // The stop that ended an earlier start woke that start's dispatcher,
+        // joined by now; left set, the wake would run this start's first
+        // pass at once instead of after the interval.
+        std::lock_guard wake(wakeMutex_);
+        wakeRequested_ = false;
+    }
 }
 
 void DownloadSession::CheckStuckLocked() {
