@@ -1,5 +1,7 @@
 #include "download/BlockRepair.h"
 
+#include <cstdint>
+
 #include "download/Dispatcher.h"
 #include "download/MirrorUrl.h"
 
@@ -21,8 +23,15 @@ RepairPlan BlockRepair::Plan(const ItemTable& items, const BadBlock& block, int 
         return plan;
     }
     const std::optional<DownloadItem> writer = LastWriter(items, block);
-    std::optional<std::string> url =
-        Dispatcher::BestUrl(items, writer ? &writer->url : nullptr, context.now, context.benched);
+    const std::string* exclude = writer ? &writer->url : nullptr;
+    std::optional<std::string> url = Dispatcher::BestUrl(items, exclude, context.now, context.benched);
+    if (!url) {
+        // Another mirror's connection has only begun (common when one mirror
+        // answers first): it is alive as far as anyone knows, so the block
+        // goes there rather than to the fallback or to a failed download. A
+        // repair that then fails is handed on like any failed range.
+        url = Dispatcher::StartingMirror(items, exclude, context.now, UINT32_MAX, context.benched);
+    }
     if (!url && context.fallbackUrl) {
         url = context.fallbackUrl;
         plan.fallbackEvent = FallbackEvent{writer ? HostOfUrl(writer->url) : std::string(), FallbackKind::Repair};

@@ -81,6 +81,18 @@ std::optional<MirrorPick> Dispatcher::RecentlyServing(const ItemTable& items, co
     });
 }
 
+std::optional<std::string> Dispatcher::StartingMirror(const ItemTable& items, const std::string* exclude,
+                                                       std::uint32_t now, std::uint32_t withinMs,
+                                                       const std::set<std::string>& benched) {
+    for (const auto& [id, item] : items) {
+        if (item.state == ItemState::Runing && item.speed == 0 && (exclude == nullptr || item.url != *exclude) &&
+            benched.count(item.url) == 0 && now - item.creationTick < withinMs) {
+            return item.url;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> Dispatcher::BestUrl(const ItemTable& items, const std::string* exclude,
                                                 std::uint32_t now, const std::set<std::string>& benched) {
     const std::optional<MirrorPick> pick = BestMirror(items, exclude, now, benched);
@@ -224,13 +236,7 @@ bool Dispatcher::HandOnFailed(Pass& pass, DownloadItem& item) const {
 }
 
 bool Dispatcher::AnotherMirrorStarting(const Pass& pass, const std::string& url) const {
-    for (const auto& [id, item] : pass.items) {
-        if (item.state == ItemState::Runing && item.url != url && item.speed == 0 &&
-            pass.benched.count(item.url) == 0 && pass.context.now - item.creationTick < kFreshSpeedMs) {
-            return true;
-        }
-    }
-    return false;
+    return StartingMirror(pass.items, &url, pass.context.now, kFreshSpeedMs, pass.benched).has_value();
 }
 
 void Dispatcher::HandOnStalled(Pass& pass, DownloadItem& item) const {

@@ -93,6 +93,12 @@ public:
     static std::optional<MirrorPick> RecentlyServing(const ItemTable& items, const std::string& exclude,
                                                      std::uint32_t now, std::uint32_t withinMs,
                                                      const std::set<std::string>& benched);
+    // A mirror other than exclude, not benched, with a connection running
+    // that has measured no speed yet (it has only begun), created less than
+    // withinMs ago: the first in id order.
+    static std::optional<std::string> StartingMirror(const ItemTable& items, const std::string* exclude,
+                                                     std::uint32_t now, std::uint32_t withinMs,
+                                                     const std::set<std::string>& benched);
     static std::optional<std::string> BestUrl(const ItemTable& items, const std::string* exclude,
                                               std::uint32_t now = 0, const std::set<std::string>& benched = {});
 

@@ -24,6 +24,15 @@ DownloadItem Item(std::int32_t id, std::int64_t start, std::int64_t end, const s
     return item;
 }
 
+// A connection that is running but has not received a byte yet.
+DownloadItem Starting(std::int32_t id, std::int64_t start, std::int64_t end, const std::string& url) {
+    DownloadItem item = Item(id, start, end, url, 0);
+    item.current = start;
+    item.state = ItemState::Runing;
+    item.creationTick = kNow - 20000;
+    return item;
+}
+
 TEST(BlockRepair, BlockGoesToTheFastestMirrorOtherThanTheOneWhoseBytesAreOnDisk) {
     const struct {
         const char* name;
@@ -49,6 +58,12 @@ TEST(BlockRepair, BlockGoesToTheFastestMirrorOtherThanTheOneWhoseBytesAreOnDisk)
          "", false},
         {"fetched again three times already", {Item(0, 0, 4194303, kA, 900), Item(1, 4194304, 8388607, kB, 100)},
          3, {}, true, RepairVerdict::TooManyRepairs, "", false},
+        // B answered later than A and has no speed yet: it takes the block, before the fallback.
+        {"the other mirror has only begun", {Item(0, 0, 4194303, kA, 900), Starting(1, 4194304, 8388607, kB)}, 0,
+         {}, true, RepairVerdict::Fetch, kB, false},
+        {"a benched mirror that has only begun is no resort",
+         {Item(0, 0, 4194303, kA, 900), Starting(1, 4194304, 8388607, kB)}, 0, {kB}, false, RepairVerdict::NoMirror,
+         "", false},
         {"no single range covers it: none excluded",
          {Item(0, 0, 2500000, kA, 900), Item(1, 2500001, 8388607, kB, 100)}, 0, {}, false, RepairVerdict::Fetch,
          kA, false},
