@@ -7,14 +7,11 @@ SetupPainter::SetupPainter(const PainterParts& parts)
       art_(ProgressArt::Load()),
       geometry_(art_.downloadIcon.width, art_.downloadIcon.height),
       fonts_(PageFonts::ForDpi(parts.dpi)),
+      // No layout hook on downloading frames: the main button puts the
+      // progress layout in place before the thread starts, and a frame
+      // composed after a quick failure would hide the retry page's buttons.
       renderLoop_(art_, geometry_, parts.run->render,
-                  RenderLoop::Hooks{
-                      .onDownloadingFrame =
-                          [this] {
-                              parts_.controls->UpdateCtrlStatus(kLayoutProgress,
-                                                                parts_.run->installSucceeded.load());
-                          },
-                      .clock = parts.ports->tickMs}),
+                  RenderLoop::Hooks{.onDownloadingFrame = {}, .clock = parts.ports->tickMs}),
       downloadPage_(art_, geometry_, fonts_),
       retryPage_(art_, geometry_, fonts_),
       installPage_(renderLoop_, parts.run->render, fonts_),

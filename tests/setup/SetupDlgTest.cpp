@@ -2,10 +2,14 @@
 // licence box, the keyboard and the folder browser.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/i18n/UITexts.h"
 #include "install/UninstallKey.h"
 #include "setup/SetupFixture.h"
 #include "support/LogCapture.h"
+#include "ui/anim/RenderLoop.h"
 
 namespace {
 
@@ -74,6 +78,20 @@ TEST_F(StartPageTest, MainButtonOnTheProgressPageOnlyLogs) {
     EXPECT_TRUE(dialog().WaitForInstallWorker(0));
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(record_.Launches().empty());
+}
+
+TEST_F(StartPageTest, AnAttemptThatFailsAtOnceKeepsTryAgainAndCloseOnTheRetryPage) {
+    // No manifest: the worker reaches the retry page before the render
+    // thread's first downloading frames are done.
+    Open();
+    Press(controls().mainButton());
+    ASSERT_TRUE(dialog().WaitForInstallWorker(10000));
+    ASSERT_EQ(run().eInstall, InstallPage::RetryPage);
+    // Longer than the render thread takes for both of its back buffers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kDownloadingFramePauseMs));
+    EXPECT_TRUE(controls().mainButton().IsVisible());
+    EXPECT_EQ(controls().mainButton().GetText(), GetUIText(14));
+    EXPECT_TRUE(controls().closeButton().IsVisible());
 }
 
 TEST_F(StartPageTest, EnterAndEscapeDoNothing) {
