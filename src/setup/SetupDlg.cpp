@@ -190,9 +190,9 @@ LRESULT SetupDlg::HandleMessage(unsigned message, WPARAM wparam, LPARAM lparam) 
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-        // The list is copied: a click's handler may change the page.
-        return controls_ ? mouse_.Route(std::vector<ButtonCtrlEx*>(controls_->mouseList()), message, wparam, lparam)
-                         : 0;
+        // The list is fixed when the controls are built; a handler that
+        // changes the page only shows, hides or relabels its members.
+        return controls_ ? mouse_.Route(controls_->mouseList(), message, wparam, lparam) : 0;
     default:
         return 0;
     }
