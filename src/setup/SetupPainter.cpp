@@ -15,7 +15,8 @@ SetupPainter::SetupPainter(const PainterParts& parts)
       downloadPage_(art_, geometry_, fonts_),
       retryPage_(art_, geometry_, fonts_),
       installPage_(renderLoop_, parts.run->render, fonts_),
-      finishPage_(art_) {}
+      finishPage_(art_),
+      retryControls_{&parts.controls->mainButton(), &parts.controls->closeButton()} {}
 
 void SetupPainter::StartRenderThread() { renderLoop_.Start(); }
 
@@ -61,7 +62,7 @@ void SetupPainter::PaintDownload() {
     SetupControls& controls = *parts_.controls;
     if (controls.mainButton().IsVisible()) {
         // The retry layout shows the main button: the failure picture instead of the ring.
-        Present(retryPage_.Paint(DrawnControls{&controls.mainButton(), &controls.closeButton()}));
+        Present(retryPage_.Paint(retryControls_));
         return;
     }
     DownloadSnapshot snapshot;
