@@ -202,7 +202,6 @@ void SetupDlg::ToggleCheck(CheckButtonCtrlEx& box) { box.SetChecked(!box.GetChec
 
 LRESULT SetupDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
     const int id = static_cast<int>(wparam & 0xFFFF);
-    const std::string version = PackageInfoText(run_.GetPackageInfo().version);
     switch (id) {
     case kIdClose:
         OnBtnClose();
@@ -224,7 +223,7 @@ LRESULT SetupDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
         controls_->mainButton().SetEnabled(controls_->acceptBox().GetChecked());
         return 1;
     case kIdLicenceLink:
-        OpenWebPage(product::LicenceAgreementAddress() + version);
+        OpenProductPage(product::LicenceAgreementAddress());
         return 1;
     case kIdBrowse:
         OnBtnBrower();
@@ -238,14 +237,15 @@ LRESULT SetupDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
         run_.addPlan = controls_->joinBox().GetChecked();
         return 1;
     case kIdExperienceLink:
-        OpenWebPage(product::ExperienceProgrammeAddress() + version);
+        OpenProductPage(product::ExperienceProgrammeAddress());
         return 1;
     default:
         return CommonDlg::OnCommand(wparam, lparam);
     }
 }
 
-void SetupDlg::OpenWebPage(const std::string& address) {
+void SetupDlg::OpenProductPage(const std::string& base) {
+    const std::string address = base + PackageInfoText(run_.GetPackageInfo().version);
     if (window_ != nullptr) {
         window_->OpenUrl(reporter_ ? reporter_->DecorateLink(address) : address);
     }

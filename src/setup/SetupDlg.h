@@ -66,7 +66,8 @@ private:
     void LoadVersionLabel();
     void CreateReporter();
     void RefreshLoop();
-    void OpenWebPage(const std::string& address);
+    // Opens the product's page at base followed by the package's version.
+    void OpenProductPage(const std::string& base);
     void ToggleCheck(CheckButtonCtrlEx& box);
 
     SetupPorts ports_;

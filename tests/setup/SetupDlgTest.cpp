@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/i18n/UITexts.h"
+#include "app/product/ProductConstants.h"
 #include "install/UninstallKey.h"
 #include "setup/SetupFixture.h"
 #include "support/LogCapture.h"
@@ -113,6 +114,17 @@ TEST_F(StartPageTest, CheckBoxesStartFromTheStoredOptionsAndTheReportFlagsFromTh
     EXPECT_TRUE(controls().desktopBox().GetChecked());
     Press(controls().joinBox());
     EXPECT_FALSE(run().addPlan);
+}
+
+TEST_F(StartPageTest, TheOptionsLinksOpenTheirPagesForThePackagesVersion) {
+    Open();
+    Press(controls().customToggle());
+    Press(controls().licenceLink());
+    Press(controls().experienceLink());
+    const std::string version = PackageInfoText(run().GetPackageInfo().version);
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(host_.OpenedUrls(), (std::vector<std::string>{product::LicenceAgreementAddress() + version,
+                                                            product::ExperienceProgrammeAddress() + version}));
 }
 
 struct BrowseCase {
