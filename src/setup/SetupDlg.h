@@ -56,7 +56,6 @@ public:
 
     SetupRun& run() { return run_; }
     SetupControls& controls() { return *controls_; }
-    UsageReporter* reporter() { return reporter_.get(); }
     // Waits for the install worker of the last press; false when it still
     // runs after timeoutMs.
     bool WaitForInstallWorker(int timeoutMs);
