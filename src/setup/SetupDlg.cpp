@@ -48,7 +48,7 @@ void SetupDlg::JoinThreads() {
     if (painter_) {
         painter_->StopRenderThread();
     }
-    for (std::thread* t : {&versionThread_, &refreshThread_, &startReportThread_, &installWorker_}) {
+    for (std::thread* t : {&refreshThread_, &startReportThread_, &installWorker_}) {
         if (t->joinable()) {
             t->join();
         }
@@ -84,13 +84,12 @@ bool SetupDlg::OnInitDialog(IWindowHost* window) {
     controls_->versionLabel().SetText(profile.GetVersionLabel());
     controls_->versionLabel().SetVisible(true);
 
-    versionThread_ = std::thread([this] { LoadVersionLabel(); });
     refreshThread_ = std::thread([this] { RefreshLoop(); });
     tags_ = ports_.installerTags();
 
-    // The reporter reads the installer version text, which the version
-    // label thread writes: it is made only once that thread has ended.
-    versionThread_.join();
+    // The reporter reads the installer version text the label loads, so the
+    // label is loaded first, here: a thread of its own would only be waited for.
+    LoadVersionLabel();
     CreateReporter();
     if (reporter_) {
         startReportThread_ = std::thread([this] { reporter_->SendStartReportRepeatedly(); });

@@ -81,7 +81,6 @@ private:
     std::unique_ptr<SetupPainter> painter_;
     ControlMouseRouter mouse_;
 
-    std::thread versionThread_;
     std::thread refreshThread_;
     std::thread startReportThread_;
     std::thread installWorker_;
