@@ -25,11 +25,6 @@ void DownloaderSlot::Dispose() {
     DisposeLocked(std::move(downloader_));
 }
 
-bool DownloaderSlot::Empty() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return downloader_ == nullptr;
-}
-
 void DownloaderSlot::DisposeLocked(std::unique_ptr<IDownloader> downloader) {
     if (!downloader) {
         return;

@@ -23,7 +23,6 @@ public:
     void Set(std::unique_ptr<IDownloader> downloader);
     // Destroys the current downloader on a thread of its own and forgets it.
     void Dispose();
-    bool Empty() const;
     // Disposes of the current downloader and waits until every disposed one
     // is gone, so no engine thread calls back into its owner afterwards.
     void DisposeAndWait();

@@ -181,7 +181,6 @@ void InstallSequence::InstallPhase() {
     MoveToInstallerTemp(folder);
 
     const HRESULT result = InstallFile();
-    LogPrintf("Install File Result %0X", static_cast<unsigned>(result));
     if (FAILED(result)) {
         LogPrintf("Install File FAILED error code = %0X, last error = %d.\n", static_cast<unsigned>(result),
                   run.lastInstallResult.load());

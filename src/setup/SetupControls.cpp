@@ -6,7 +6,6 @@
 namespace {
 
 constexpr const char* kSkinFace = "微软雅黑";
-constexpr const char* kTextFace = "ArialMT";
 
 // Top edge and height of the main button's row.
 constexpr int kMainButtonTop = 354;
@@ -27,8 +26,6 @@ FontSpec Font(const char* face, int height, bool underline = false) {
 
 SetupControls::SetupControls(CommonDlg* owner, const ControlSetup& setup)
     : mainButtonWidth_(setup.layoutWidths[4]),
-      titleFont_(Font(kSkinFace, FontHeightFromPoints(22, setup.dpi))),
-      pageTextFont_(Font(kTextFace, FontHeightFromPixels(14, setup.dpi))),
       mainButtonFont_(Font(kSkinFace, FontHeightFromPoints(20, setup.dpi))),
       textFont_(Font(kSkinFace, FontHeightFromPixels(14, setup.dpi))),
       linkHoverFont_(Font(kSkinFace, FontHeightFromPixels(14, setup.dpi), true)),

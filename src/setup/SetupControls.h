@@ -78,9 +78,6 @@ public:
     // Where the install folder box sits, and its font.
     static CommonRect FolderBoxRect() { return CommonRect(44, 460, 549, 486); }
     const FontSpec& folderBoxFont() const { return textFont_; }
-    // The fonts the page paints use besides the controls' own.
-    const FontSpec& titleFont() const { return titleFont_; }
-    const FontSpec& pageTextFont() const { return pageTextFont_; }
 
     // Shows, hides and relabels the controls for a page. The finish layout
     // shows the main button only when the installation succeeded. Every
@@ -101,8 +98,6 @@ private:
 
     int mainButtonWidth_ = 0;
     // Fonts live as long as the controls that borrow them.
-    FontSpec titleFont_;
-    FontSpec pageTextFont_;
     FontSpec mainButtonFont_;
     FontSpec textFont_;
     FontSpec linkHoverFont_;

@@ -48,7 +48,7 @@ void SetupDlg::JoinThreads() {
     if (painter_) {
         painter_->StopRenderThread();
     }
-    for (std::thread* t : {&versionThread_, &refreshThread_, &startReportThread_, &installWorker_}) {
+    for (std::thread* t : {&refreshThread_, &startReportThread_, &installWorker_}) {
         if (t->joinable()) {
             t->join();
         }
@@ -84,13 +84,12 @@ bool SetupDlg::OnInitDialog(IWindowHost* window) {
     controls_->versionLabel().SetText(profile.GetVersionLabel());
     controls_->versionLabel().SetVisible(true);
 
-    versionThread_ = std::thread([this] { LoadVersionLabel(); });
     refreshThread_ = std::thread([this] { RefreshLoop(); });
     tags_ = ports_.installerTags();
 
-    // The reporter reads the installer version text, which the version
-    // label thread writes: it is made only once that thread has ended.
-    versionThread_.join();
+    // The reporter reads the installer version text the label loads, so the
+    // label is loaded first, here: a thread of its own would only be waited for.
+    LoadVersionLabel();
     CreateReporter();
     if (reporter_) {
         startReportThread_ = std::thread([this] { reporter_->SendStartReportRepeatedly(); });
@@ -190,9 +189,9 @@ LRESULT SetupDlg::HandleMessage(unsigned message, WPARAM wparam, LPARAM lparam) 
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-        // The list is copied: a click's handler may change the page.
-        return controls_ ? mouse_.Route(std::vector<ButtonCtrlEx*>(controls_->mouseList()), message, wparam, lparam)
-                         : 0;
+        // The list is fixed when the controls are built; a handler that
+        // changes the page only shows, hides or relabels its members.
+        return controls_ ? mouse_.Route(controls_->mouseList(), message, wparam, lparam) : 0;
     default:
         return 0;
     }
@@ -202,7 +201,6 @@ void SetupDlg::ToggleCheck(CheckButtonCtrlEx& box) { box.SetChecked(!box.GetChec
 
 LRESULT SetupDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
     const int id = static_cast<int>(wparam & 0xFFFF);
-    const std::string version = PackageInfoText(run_.GetPackageInfo().version);
     switch (id) {
     case kIdClose:
         OnBtnClose();
@@ -224,7 +222,7 @@ LRESULT SetupDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
         controls_->mainButton().SetEnabled(controls_->acceptBox().GetChecked());
         return 1;
     case kIdLicenceLink:
-        OpenWebPage(product::LicenceAgreementAddress() + version);
+        OpenProductPage(product::LicenceAgreementAddress());
         return 1;
     case kIdBrowse:
         OnBtnBrower();
@@ -238,14 +236,15 @@ LRESULT SetupDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
         run_.addPlan = controls_->joinBox().GetChecked();
         return 1;
     case kIdExperienceLink:
-        OpenWebPage(product::ExperienceProgrammeAddress() + version);
+        OpenProductPage(product::ExperienceProgrammeAddress());
         return 1;
     default:
         return CommonDlg::OnCommand(wparam, lparam);
     }
 }
 
-void SetupDlg::OpenWebPage(const std::string& address) {
+void SetupDlg::OpenProductPage(const std::string& base) {
+    const std::string address = base + PackageInfoText(run_.GetPackageInfo().version);
     if (window_ != nullptr) {
         window_->OpenUrl(reporter_ ? reporter_->DecorateLink(address) : address);
     }

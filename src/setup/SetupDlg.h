@@ -56,7 +56,6 @@ public:
 
     SetupRun& run() { return run_; }
     SetupControls& controls() { return *controls_; }
-    UsageReporter* reporter() { return reporter_.get(); }
     // Waits for the install worker of the last press; false when it still
     // runs after timeoutMs.
     bool WaitForInstallWorker(int timeoutMs);
@@ -66,7 +65,8 @@ private:
     void LoadVersionLabel();
     void CreateReporter();
     void RefreshLoop();
-    void OpenWebPage(const std::string& address);
+    // Opens the product's page at base followed by the package's version.
+    void OpenProductPage(const std::string& base);
     void ToggleCheck(CheckButtonCtrlEx& box);
 
     SetupPorts ports_;
@@ -81,7 +81,6 @@ private:
     std::unique_ptr<SetupPainter> painter_;
     ControlMouseRouter mouse_;
 
-    std::thread versionThread_;
     std::thread refreshThread_;
     std::thread startReportThread_;
     std::thread installWorker_;

@@ -7,18 +7,16 @@ SetupPainter::SetupPainter(const PainterParts& parts)
       art_(ProgressArt::Load()),
       geometry_(art_.downloadIcon.width, art_.downloadIcon.height),
       fonts_(PageFonts::ForDpi(parts.dpi)),
+      // No layout hook on downloading frames: the main button puts the
+      // progress layout in place before the thread starts, and a frame
+      // composed after a quick failure would hide the retry page's buttons.
       renderLoop_(art_, geometry_, parts.run->render,
-                  RenderLoop::Hooks{
-                      .onDownloadingFrame =
-                          [this] {
-                              parts_.controls->UpdateCtrlStatus(kLayoutProgress,
-                                                                parts_.run->installSucceeded.load());
-                          },
-                      .clock = parts.ports->tickMs}),
+                  RenderLoop::Hooks{.onDownloadingFrame = {}, .clock = parts.ports->tickMs}),
       downloadPage_(art_, geometry_, fonts_),
       retryPage_(art_, geometry_, fonts_),
       installPage_(renderLoop_, parts.run->render, fonts_),
-      finishPage_(art_) {}
+      finishPage_(art_),
+      retryControls_{&parts.controls->mainButton(), &parts.controls->closeButton()} {}
 
 void SetupPainter::StartRenderThread() { renderLoop_.Start(); }
 
@@ -64,7 +62,7 @@ void SetupPainter::PaintDownload() {
     SetupControls& controls = *parts_.controls;
     if (controls.mainButton().IsVisible()) {
         // The retry layout shows the main button: the failure picture instead of the ring.
-        Present(retryPage_.Paint(DrawnControls{&controls.mainButton(), &controls.closeButton()}));
+        Present(retryPage_.Paint(retryControls_));
         return;
     }
     DownloadSnapshot snapshot;

@@ -60,4 +60,6 @@ private:
     RetryPage retryPage_;
     InstallProgressPage installPage_;
     FinishPage finishPage_;
+    // What the retry picture draws over itself, listed once for every paint.
+    DrawnControls retryControls_;
 };

@@ -26,10 +26,8 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-class InstallPhaseTest : public testing::Test {
+class InstallPhaseTest : public SandboxedRunTest {
 protected:
-    InstallPhaseTest() : ports_(MakeTestPorts(record_)) {}
-
     // Runs the install phase of the package into folder, as the worker does
     // once the download has produced the package.
     void Install(const std::string& package, const std::string& folder) {
@@ -52,13 +50,6 @@ protected:
             .joinChecked = [] { return false; }});
     }
 
-    std::string Home(const std::string& relative) const { return sandbox_.home().dir().Path(relative); }
-
-    RegistrySandbox sandbox_;
-    PortRecord record_;
-    SetupPorts ports_;
-    HeadlessWindowHost host_;
-    SetupRun run_;
     DownloaderSlot downloader_;
     std::vector<int> layouts_;
 };

@@ -30,17 +30,9 @@ struct CheckCase {
     bool createdOnDisk;
 };
 
-class CheckInstallPathTest : public testing::Test {
+class CheckInstallPathTest : public SandboxedRunTest {
 protected:
-    CheckInstallPathTest() : ports_(MakeTestPorts(record_)) { SelectLanguage("Mirvak Serac Studio", 0x0409); }
-
-    std::string Home(const std::string& relative) const { return sandbox_.home().dir().Path(relative); }
-
-    RegistrySandbox sandbox_;
-    PortRecord record_;
-    SetupPorts ports_;
-    HeadlessWindowHost host_;
-    SetupRun run_;
+    CheckInstallPathTest() { SelectLanguage("Mirvak Serac Studio", 0x0409); }
 };
 
 TEST_F(CheckInstallPathTest, RefusesWithTheFirstReasonThatApplies) {

@@ -2,10 +2,15 @@
 // licence box, the keyboard and the folder browser.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/i18n/UITexts.h"
+#include "app/product/ProductConstants.h"
 #include "install/UninstallKey.h"
 #include "setup/SetupFixture.h"
 #include "support/LogCapture.h"
+#include "ui/anim/RenderLoop.h"
 
 namespace {
 
@@ -76,6 +81,20 @@ TEST_F(StartPageTest, MainButtonOnTheProgressPageOnlyLogs) {
     EXPECT_TRUE(record_.Launches().empty());
 }
 
+TEST_F(StartPageTest, AnAttemptThatFailsAtOnceKeepsTryAgainAndCloseOnTheRetryPage) {
+    // No manifest: the worker reaches the retry page before the render
+    // thread's first downloading frames are done.
+    Open();
+    Press(controls().mainButton());
+    ASSERT_TRUE(dialog().WaitForInstallWorker(10000));
+    ASSERT_EQ(run().eInstall, InstallPage::RetryPage);
+    // Longer than the render thread takes for both of its back buffers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kDownloadingFramePauseMs));
+    EXPECT_TRUE(controls().mainButton().IsVisible());
+    EXPECT_EQ(controls().mainButton().GetText(), GetUIText(14));
+    EXPECT_TRUE(controls().closeButton().IsVisible());
+}
+
 TEST_F(StartPageTest, EnterAndEscapeDoNothing) {
     Open();
     host_.Send(WM_COMMAND, IDOK, 0);
@@ -95,6 +114,17 @@ TEST_F(StartPageTest, CheckBoxesStartFromTheStoredOptionsAndTheReportFlagsFromTh
     EXPECT_TRUE(controls().desktopBox().GetChecked());
     Press(controls().joinBox());
     EXPECT_FALSE(run().addPlan);
+}
+
+TEST_F(StartPageTest, TheOptionsLinksOpenTheirPagesForThePackagesVersion) {
+    Open();
+    Press(controls().customToggle());
+    Press(controls().licenceLink());
+    Press(controls().experienceLink());
+    const std::string version = PackageInfoText(run().GetPackageInfo().version);
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(host_.OpenedUrls(), (std::vector<std::string>{product::LicenceAgreementAddress() + version,
+                                                            product::ExperienceProgrammeAddress() + version}));
 }
 
 struct BrowseCase {

@@ -53,6 +53,21 @@ SetupPorts MakeTestPorts(PortRecord& record);
 // Polls predicate every 20 ms for at most timeoutMs.
 bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs);
 
+// The run's facts, the stand-in ports and a headless host in a sandboxed
+// home, without a dialog: for the steps the controller hands to its helpers.
+class SandboxedRunTest : public testing::Test {
+protected:
+    SandboxedRunTest() : ports_(MakeTestPorts(record_)) {}
+
+    std::string Home(const std::string& relative) const { return sandbox_.home().dir().Path(relative); }
+
+    RegistrySandbox sandbox_;
+    PortRecord record_;
+    SetupPorts ports_;
+    HeadlessWindowHost host_;
+    SetupRun run_;
+};
+
 class SetupTest : public testing::Test {
 protected:
     // Opens the window: WM_INITDIALOG through the headless host.

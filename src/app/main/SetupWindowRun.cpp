@@ -13,13 +13,6 @@ namespace {
 
 constexpr int kExitNoDisplay = 2;
 
-// The window object lives until the process ends: the exit does not wait
-// for the worker threads, which may still use it.
-CompatibleSetupDlg*& SetupWindowHolder() {
-    static CompatibleSetupDlg* holder = nullptr;
-    return holder;
-}
-
 }  // namespace
 
 int RunSetupWindow(bool hasDisplay) {
@@ -27,15 +20,14 @@ int RunSetupWindow(bool hasDisplay) {
         LogPrintf("No display: the setup window cannot be shown (is DISPLAY set?).");
         return kExitNoDisplay;
     }
-    CompatibleSetupDlg*& dialog = SetupWindowHolder();
-    if (dialog == nullptr) {
-        SetupPorts ports = MakeSystemSetupPorts();
+    SetupPorts ports = MakeSystemSetupPorts();
 #ifdef MSS_HAVE_INFOVIEW
-        // The developer's view, when open, follows the connections the download page shows.
-        ports.downloadSnapshotSeen = [](const DownloadSnapshot& snapshot) { InfoViewDlg::RefreshIfOpen(snapshot); };
+    // The developer's view, when open, follows the connections the download page shows.
+    ports.downloadSnapshotSeen = [](const DownloadSnapshot& snapshot) { InfoViewDlg::RefreshIfOpen(snapshot); };
 #endif
-        dialog = std::make_unique<CompatibleSetupDlg>(std::move(ports)).release();
-    }
+    // Never destroyed: the process ends without waiting for the worker
+    // threads, which may still use the window object.
+    CompatibleSetupDlg* dialog = std::make_unique<CompatibleSetupDlg>(std::move(ports)).release();
     GtkRunModal(*dialog, nullptr, GtkRunOptions{.shadow = true});
     return 0;
 }
