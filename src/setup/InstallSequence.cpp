@@ -78,7 +78,11 @@ void InstallSequence::DownloadPhase() {
     if (c_.reporter != nullptr) {
         c_.reporter->OnDownloadStarted();
     }
+    // What an earlier attempt's download said belongs to that attempt: a
+    // "finished" left set would paint the install picture over this one's ring.
     run.downloadEnded = false;
+    run.downloadFinished = false;
+    run.alreadyComplete = false;
     run.render.downloadPercent = 0;
     const std::string source = profile.GetDownloadSource() + (IsTestMode() ? ".test" : "");
     downloader->SetNotify([this](std::int32_t e, std::int32_t a, std::int32_t b) { return OnDownloadNotify(e, a, b); });

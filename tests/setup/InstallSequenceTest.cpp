@@ -197,4 +197,22 @@ TEST_F(InstallPhaseTest, ADownloadThatEndsInsideItsStartStillReachesTheRetryPage
     }
 }
 
+TEST_F(InstallPhaseTest, ANewAttemptForgetsWhatTheEarlierAttemptsDownloadSaid) {
+    // The earlier attempt finished a download whose file then went missing.
+    run_.downloadFinished = true;
+    run_.alreadyComplete = true;
+    record_.manifest = "<download/>";
+    ports_.createDownloader = [] { return std::make_unique<InstantDownloader>(DownloadStatus::Failed); };
+    run_.eInstall = InstallPage::ProgressPage;
+    std::thread worker([this] { Sequence().DoInstall(); });
+    const bool retry = WaitUntil([this] { return run_.eInstall == InstallPage::RetryPage; }, 10000);
+    if (!retry) {
+        run_.Quit();
+    }
+    worker.join();
+    ASSERT_TRUE(retry);
+    EXPECT_FALSE(run_.downloadFinished) << "the progress page would show the install picture";
+    EXPECT_FALSE(run_.alreadyComplete);
+}
+
 }  // namespace
