@@ -1,10 +1,9 @@
 #include "install/ArchiveRunner.h"
 
-#include <sys/stat.h>
-
 #include "app/log/ILog.h"
 #include "install/ArchiveFrontEnd.h"
 #include "platform/ExecutablePath.h"
+#include "system/FileSystem.h"
 
 ArchiveRunner::ArchiveRunner(I7zFileInfoCallback* callback) : callback_(callback) {}
 
@@ -91,6 +90,5 @@ bool ArchiveRunner::FolderExists(const std::string& path) {
     if (folder.back() == '/') {
         folder.pop_back();
     }
-    struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return IsFolder(folder);
 }

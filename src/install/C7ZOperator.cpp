@@ -1,17 +1,7 @@
 #include "install/C7ZOperator.h"
 
-#include <sys/stat.h>
-
 #include "install/ArchiveRunner.h"
-
-namespace {
-
-bool FileExists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-}  // namespace
+#include "system/FileSystem.h"
 
 void C7ZOperator::SetNotify(UnpackNotify notify) {
     notify_ = std::move(notify);
@@ -44,7 +34,7 @@ bool C7ZOperator::ExtractFileRange(const std::string& path, std::uint64_t offset
 bool C7ZOperator::ExtractFromFile(const std::string& path, const ArchiveRunner::Range& range,
                                   const std::string& outputFolder, const std::string& password,
                                   std::string& errorText) {
-    if (!FileExists(path)) {
+    if (!PathExists(path)) {
         OnExtractError(kExtractErrorRunner);
         errorText = "File path not exists : " + path;
         return false;

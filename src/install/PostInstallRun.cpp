@@ -1,7 +1,5 @@
 #include "install/PostInstallRun.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <thread>
 
@@ -12,15 +10,6 @@
 #include "platform/Environment.h"
 #include "system/FileSystem.h"
 #include "system/ProcessList.h"
-
-namespace {
-
-bool FileExists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-}  // namespace
 
 std::string BuildInstallCommandLine(const InstallRunOptions& options, bool newInstall) {
     std::string line = "/install";
@@ -49,7 +38,7 @@ bool RunMainExe(const std::string& installFolder, const std::string& programFile
                 const InstallRunOptions& options) {
     const std::string program = JoinPath(installFolder, programFileName);
     LogPrintf("Run MainExe.exe /install");
-    if (installFolder.empty() || !FileExists(program)) {
+    if (installFolder.empty() || !PathExists(program)) {
         LogPrintf("Run exe failed. main exe con't found\n.");
         return false;
     }

@@ -1,7 +1,5 @@
 #include "install/PreviousInstall.h"
 
-#include <sys/stat.h>
-
 #include "app/log/ILog.h"
 #include "app/product/ProductConstants.h"
 #include "install/CMyRegKey.h"
@@ -13,11 +11,6 @@
 namespace {
 
 constexpr const char* kInstallPathValueName = "InstallPath";
-
-bool PathExists(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0;
-}
 
 bool ReadNonEmptyInstallPath(CMyRegKey& key) {
     std::string text;

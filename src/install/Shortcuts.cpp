@@ -1,7 +1,5 @@
 #include "install/Shortcuts.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -32,11 +30,6 @@ constexpr auto kIconSizeSettleTime = std::chrono::milliseconds(200);
 // update-desktop-database indexes a folder in well under a second; a stuck
 // run must not hold the installation.
 constexpr std::uint32_t kDatabaseUpdateTimeoutMs = 10000;
-
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // A name that stays inside its folder.
 bool IsPlainName(const std::string& name) {

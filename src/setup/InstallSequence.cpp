@@ -30,8 +30,6 @@ constexpr std::uint32_t kBeforeInstallMs = 1000;
 constexpr std::uint32_t kAfterUnpackEventMs = 200;
 constexpr std::size_t kVersionInFileName = 8;
 
-bool FileExists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
-
 }  // namespace
 
 std::string DownloadFileName(const std::string& packageName, const std::string& installerVersion) {
@@ -119,7 +117,7 @@ void InstallSequence::DownloadPhase() {
     c_.downloader->Dispose();
     ::unlink((path + ".cfg").c_str());
 
-    if (FileExists(path) && status == DownloadStatus::Finished) {
+    if (PathExists(path) && status == DownloadStatus::Finished) {
         LogPrintf("Begin install...\n");
         run.SetPackagePath(path);
         c_.updateCtrlStatus(1);

@@ -112,6 +112,16 @@ bool DeleteTree(const std::string& folder) {
     return ::rmdir(folder.c_str()) == 0 && emptied;
 }
 
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool IsUsableInstallPath(const std::string& path) {
     return !path.empty() && path.front() == '/' && platform::IsValidDesktopText(path);
 }

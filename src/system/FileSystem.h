@@ -25,6 +25,12 @@ bool CreateFolderChain(const std::string& path);
 // itself is gone: false when it cannot be listed or anything stays.
 bool DeleteTree(const std::string& folder);
 
+// Whether something (a file, a folder, whatever a link leads to) exists at
+// the path; false for an empty path.
+bool PathExists(const std::string& path);
+// Whether the path is a folder, or a link to one.
+bool IsFolder(const std::string& path);
+
 // Whether a folder can be an install folder as far as its text goes: an
 // absolute path, valid UTF-8 without control characters. The product's
 // shortcuts name it, and desktops refuse entries with anything else.

@@ -49,6 +49,27 @@ private:
     bool held_ = false;
 };
 
+TEST(PathChecks, ExistenceAndFoldersFollowLinks) {
+    TempDir dir;
+    const std::string file = dir.WriteFile("file", "x");
+    const std::string folder = dir.Path("folder");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(folder.c_str(), dir.Path("to-folder").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.Path("missing").c_str(), dir.Path("dangling").c_str()), 0);
+    const struct {
+        std::string path;
+        bool exists;
+        bool folder;
+    } cases[] = {
+        {file, true, false},           {folder, true, true},       {dir.Path("to-folder"), true, true},
+        {dir.Path("dangling"), false, false}, {dir.Path("missing"), false, false}, {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathExists(c.path), c.exists) << c.path;
+        EXPECT_EQ(IsFolder(c.path), c.folder) << c.path;
+    }
+}
+
 TEST(CreateFolderChain, CreatesAtTheLimitAndNothingOneByteAbove) {
     TempDir dir;
     for (const std::size_t length : {kMaxFolderChainLength, kMaxFolderChainLength + 1}) {
