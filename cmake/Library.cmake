@@ -31,7 +31,7 @@ function(mss_test name)
   if(NOT sources)
     return()  # a folder whose tests have not been written yet
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/LeakSuppressions.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src
                              ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PRIVATE mss_options ${ARG_LIBS} mss_resources GTest::gmock GTest::gtest_main)

@@ -10,8 +10,3 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new GtkDisplayEnvironment);
 
 }  // namespace
-
-// Leak checking (address sanitizer builds): fontconfig keeps the font caches
-// Pango builds for the whole process, by design; nothing of ours is allocated
-// inside it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
