@@ -11,9 +11,9 @@
 // feed are dropped (a report is written by whoever posts it).
 std::string HtmlEscape(const std::string& text);
 
-// A count with thin groups of three digits, e.g. "1 234 567".
+// A count with groups of three digits, e.g. "1,234,567".
 std::string FormatCount(std::int64_t count);
-// A share as a percentage with one decimal, e.g. "12.5 %"; "–" when whole is 0.
+// A share as a percentage with one decimal, e.g. "12.5%"; "–" when whole is 0.
 std::string FormatPercent(double part, double whole);
 // A speed in bytes per second as MB/s with two decimals, e.g. "3.25 MB/s".
 std::string FormatSpeedMBps(double bytesPerSecond);

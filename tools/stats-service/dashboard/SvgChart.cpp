@@ -1,0 +1,193 @@
+#include "dashboard/SvgChart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "dashboard/HtmlText.h"
+
+namespace {
+
+// Drawing units are CSS pixels at the chart's natural size; the page lets a
+// chart shrink with the window but never grow past it.
+constexpr int kWidth = 720;
+constexpr int kBarHeight = 18;
+constexpr int kBarGap = 6;
+constexpr int kLabelWidth = 210;     // left column of horizontal bars
+constexpr int kValueWidth = 110;     // room for the value after the longest bar
+constexpr int kLabelChars = 30;      // longer labels are cut in the picture, never in the table
+constexpr const char* kTextColour = "#222";
+constexpr const char* kGridColour = "#d6d6d6";
+constexpr const char* kFont = "font-family=\"sans-serif\" font-size=\"12\"";
+
+// Okabe and Ito's palette: distinct for the common colour vision
+// deficiencies, and the first four differ in lightness for greyscale print.
+constexpr const char* kPalette[] = {"#0072B2", "#56B4E9", "#009E73", "#E69F00",
+                                    "#D55E00", "#CC79A7", "#F0E442", "#000000"};
+
+std::string Number(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    std::string text = buffer;
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+    return text;
+}
+
+// The label cut to `limit` characters (code points, so a cut never splits
+// one) with an ellipsis.
+std::string Shortened(const std::string& label, std::size_t limit) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if ((static_cast<unsigned char>(label[i]) & 0xC0) == 0x80) continue;
+        if (characters == limit) return label.substr(0, i) + "\xE2\x80\xA6";
+        ++characters;
+    }
+    return label;
+}
+
+// Axis numbers kept short: 950, 1.2k, 35k, 1.5M.
+std::string AxisNumber(double value) {
+    if (value >= 1e6) return Number(value / 1e6) + "M";
+    if (value >= 1e3) return Number(value / 1e3) + "k";
+    return Number(value);
+}
+
+// The smallest 1, 2 or 5 times a power of ten at or above the value, so
+// gridlines fall on round numbers.
+double NiceCeiling(double value) {
+    if (value <= 0) return 1;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double step : {1.0, 2.0, 5.0, 10.0}) {
+        if (value <= step * magnitude) return step * magnitude;
+    }
+    return 10 * magnitude;
+}
+
+std::string SvgStart(int height, const std::string& ariaLabel) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" viewBox=\"0 0 " + std::to_string(kWidth) +
+           " " + std::to_string(height) + "\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
+           std::to_string(height) + "\" role=\"img\" aria-label=\"" + HtmlEscape(ariaLabel) + "\" " + kFont + ">";
+}
+
+std::string Text(double x, double y, const std::string& text, const char* anchor = "start") {
+    return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" fill=\"" + kTextColour + "\" text-anchor=\"" +
+           anchor + "\">" + HtmlEscape(text) + "</text>";
+}
+
+std::string Rect(double x, double y, double width, double height, const char* colour, const std::string& tip) {
+    return "<rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(width) + "\" height=\"" +
+           Number(height) + "\" fill=\"" + colour + "\"><title>" + HtmlEscape(tip) + "</title></rect>";
+}
+
+std::string Line(double x1, double y1, double x2, double y2) {
+    return "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) + "\" y2=\"" +
+           Number(y2) + "\" stroke=\"" + kGridColour + "\"/>";
+}
+
+// Horizontal gridlines with their values on the left of a plot area.
+std::string Grid(double left, double top, double width, double height, double maximum) {
+    std::string svg;
+    constexpr int kLines = 4;
+    for (int i = 0; i <= kLines; ++i) {
+        const double y = top + height - height * i / kLines;
+        svg += Line(left, y, left + width, y);
+        svg += Text(left - 6, y + 4, AxisNumber(maximum * i / kLines), "end");
+    }
+    return svg;
+}
+
+}  // namespace
+
+const char* SvgChart::Colour(std::size_t index) {
+    return kPalette[index % std::size(kPalette)];
+}
+
+std::string SvgChart::HorizontalBars(const std::vector<ChartBar>& bars, const std::string& ariaLabel,
+                                     const char* colour) {
+    double maximum = 0;
+    for (const ChartBar& bar : bars) maximum = std::max(maximum, bar.value);
+    const int height = static_cast<int>(bars.size()) * (kBarHeight + kBarGap) + kBarGap;
+    const double span = kWidth - kLabelWidth - kValueWidth;
+    std::string svg = SvgStart(height, ariaLabel);
+    double y = kBarGap;
+    for (const ChartBar& bar : bars) {
+        const double length = maximum > 0 ? std::max(bar.value > 0 ? 1.0 : 0.0, span * bar.value / maximum) : 0;
+        svg += Text(kLabelWidth - 8, y + kBarHeight - 5, Shortened(bar.label, kLabelChars), "end");
+        svg += Rect(kLabelWidth, y, length, kBarHeight, colour, bar.label + ": " + bar.valueText);
+        svg += Text(kLabelWidth + length + 6, y + kBarHeight - 5, bar.valueText);
+        y += kBarHeight + kBarGap;
+    }
+    return svg + "</svg>";
+}
+
+std::string SvgChart::GroupedColumns(const std::vector<std::string>& categories,
+                                     const std::vector<ChartSeries>& series, const std::string& ariaLabel) {
+    constexpr double kLeft = 56, kRight = 10, kTop = 34, kPlotHeight = 190, kBottom = 26;
+    const double plotWidth = kWidth - kLeft - kRight;
+    const int height = static_cast<int>(kTop + kPlotHeight + kBottom);
+    double maximum = 0;
+    for (const ChartSeries& one : series) {
+        for (const double value : one.values) maximum = std::max(maximum, value);
+    }
+    maximum = NiceCeiling(maximum);
+
+    std::string svg = SvgStart(height, ariaLabel);
+    double legendX = kLeft;
+    for (const ChartSeries& one : series) {
+        svg += Rect(legendX, 8, 12, 12, one.colour.c_str(), one.name);
+        svg += Text(legendX + 17, 18, one.name);
+        legendX += 30 + 7.0 * static_cast<double>(one.name.size());
+    }
+    svg += Grid(kLeft, kTop, plotWidth, kPlotHeight, maximum);
+
+    const double slot = categories.empty() ? plotWidth : plotWidth / static_cast<double>(categories.size());
+    const double groupWidth = slot * 0.8;
+    const double barWidth = series.empty() ? 0 : groupWidth / static_cast<double>(series.size());
+    // Labels about 80 pixels wide: show every n-th so that they never overlap.
+    const std::size_t labelEvery = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(80.0 / slot)));
+    for (std::size_t c = 0; c < categories.size(); ++c) {
+        const double groupLeft = kLeft + slot * static_cast<double>(c) + (slot - groupWidth) / 2;
+        for (std::size_t s = 0; s < series.size(); ++s) {
+            const double value = c < series[s].values.size() ? series[s].values[c] : 0;
+            const double barHeight = kPlotHeight * value / maximum;
+            svg += Rect(groupLeft + barWidth * static_cast<double>(s), kTop + kPlotHeight - barHeight,
+                        std::max(barWidth - (barWidth > 3 ? 1 : 0), 0.5), barHeight, series[s].colour.c_str(),
+                        categories[c] + ", " + series[s].name + ": " + Number(value));
+        }
+        if (c % labelEvery == 0) {
+            svg += Text(kLeft + slot * (static_cast<double>(c) + 0.5), kTop + kPlotHeight + 17,
+                        Shortened(categories[c], 14), "middle");
+        }
+    }
+    return svg + "</svg>";
+}
+
+std::string SvgChart::Columns(const std::vector<ChartBar>& columns, const std::string& ariaLabel,
+                              const char* colour) {
+    constexpr double kLeft = 56, kRight = 10, kTop = 16, kPlotHeight = 170, kBottom = 26;
+    const double plotWidth = kWidth - kLeft - kRight;
+    const int height = static_cast<int>(kTop + kPlotHeight + kBottom);
+    double maximum = 0;
+    for (const ChartBar& column : columns) maximum = std::max(maximum, column.value);
+    maximum = NiceCeiling(maximum);
+
+    std::string svg = SvgStart(height, ariaLabel);
+    svg += Grid(kLeft, kTop, plotWidth, kPlotHeight, maximum);
+    const double slot = columns.empty() ? plotWidth : plotWidth / static_cast<double>(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const ChartBar& column = columns[c];
+        const double barHeight = kPlotHeight * column.value / maximum;
+        const double x = kLeft + slot * static_cast<double>(c);
+        svg += Rect(x + slot * 0.1, kTop + kPlotHeight - barHeight, slot * 0.8, barHeight, colour,
+                    column.label + ": " + column.valueText);
+        if (column.value > 0) {
+            svg += Text(x + slot / 2, kTop + kPlotHeight - barHeight - 4, column.valueText, "middle");
+        }
+        svg += Text(x + slot / 2, kTop + kPlotHeight + 17, Shortened(column.label, 16), "middle");
+    }
+    return svg + "</svg>";
+}
+
+std::string SvgChart::Empty(const std::string& message) {
+    return "<p class=\"empty\">" + HtmlEscape(message) + "</p>";
+}
