@@ -15,6 +15,9 @@
 
 inline constexpr const char* kSessionCookieName = "mss_session";
 inline constexpr std::size_t kSessionKeyBytes = 32;
+// A working day: long enough not to nag, short enough that a copied cookie
+// is soon worthless.
+inline constexpr std::chrono::seconds kDefaultSessionLifetime{8 * 60 * 60};
 
 using SessionKey = std::array<unsigned char, kSessionKeyBytes>;
 
