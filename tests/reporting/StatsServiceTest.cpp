@@ -269,10 +269,12 @@ TEST_F(StatsPagesTest, Pages_ListTheReportsAndShowOneWithItsLogEscaped) {
     reporter.OnDownloadFinished(outcome);
     ASSERT_TRUE(reporter.SendResultReport({}));
 
+    ASSERT_TRUE(service_.AddUser()) << service_.error();
     httplib::Client client("127.0.0.1", service_.uploadPort());
     client.set_connection_timeout(5);
     client.set_read_timeout(5);
-    httplib::Result list = client.Get("/");
+    client.set_default_headers({{"Cookie", service_.LogIn()}});
+    httplib::Result list = client.Get("/reports");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->status, 200);
     EXPECT_THAT(list->body, HasSubstr("downLoad_fail"));
@@ -295,6 +297,7 @@ TEST_F(StatsPagesTest, Pages_ListTheReportsAndShowOneWithItsLogEscaped) {
     EXPECT_EQ(log->status, 200);
     EXPECT_EQ(log->body, "00:00:01 : <b>bold</b> & more\n");
     EXPECT_THAT(log->get_header_value("Content-Type"), HasSubstr("text/plain"));
+    EXPECT_THAT(log->get_header_value("Content-Disposition"), HasSubstr("attachment"));
 
     for (const char* missing : {"/report/99", "/report/1/log", "/report/x"}) {
         httplib::Result none = client.Get(missing);
@@ -323,12 +326,19 @@ TEST_F(StatsServiceTest, Pages_ListComesFromColumnsStoredOnArrivalInPages) {
     ASSERT_EQ(sqlite3_exec(db, "UPDATE reports SET json = 'not read again'", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 
+    ASSERT_TRUE(service_.AddUser()) << service_.error();
+    const std::string cookie = service_.LogIn();
+    const auto get = [&](const std::string& path) {
+        httplib::Client client = PlainClient();
+        client.set_default_headers({{"Cookie", cookie}});
+        return client.Get(path);
+    };
     const auto rowsOf = [](const std::string& page) {
         std::size_t rows = 0;
         for (std::size_t at = page.find("<tr><td>"); at != std::string::npos; at = page.find("<tr><td>", at + 1)) ++rows;
         return rows;
     };
-    httplib::Result first = PlainClient().Get("/");
+    httplib::Result first = get("/reports");
     ASSERT_TRUE(first);
     EXPECT_EQ(rowsOf(first->body), 100u);
     EXPECT_THAT(first->body, HasSubstr("Lang-105<"));
@@ -337,16 +347,16 @@ TEST_F(StatsServiceTest, Pages_ListComesFromColumnsStoredOnArrivalInPages) {
     EXPECT_THAT(first->body, HasSubstr("2021-01-06_09:05:03"));
     EXPECT_THAT(first->body, HasSubstr("2.00KB"));
     EXPECT_THAT(first->body, HasSubstr("m1.example.test, m2.example.test"));
-    EXPECT_THAT(first->body, HasSubstr("href=\"/?before=6\""));
+    EXPECT_THAT(first->body, HasSubstr("href=\"/reports?before=6\""));
 
-    httplib::Result older = PlainClient().Get("/?before=6");
+    httplib::Result older = get("/reports?before=6");
     ASSERT_TRUE(older);
     EXPECT_EQ(rowsOf(older->body), 5u);
     EXPECT_THAT(older->body, HasSubstr("Lang-1<"));
     EXPECT_THAT(older->body, Not(HasSubstr("?before=")));
 
-    for (const char* bad : {"/?before=x", "/?before=-1", "/?before=0"}) {
-        httplib::Result none = PlainClient().Get(bad);
+    for (const char* bad : {"/reports?before=x", "/reports?before=-1", "/reports?before=0"}) {
+        httplib::Result none = get(bad);
         ASSERT_TRUE(none);
         EXPECT_EQ(none->status, 404) << bad;
     }
@@ -373,10 +383,12 @@ TEST(StatsServiceProgram, AnOlderDatabaseGetsItsListedColumns) {
 
     StatsService service(StatsServiceOptions{std::nullopt, data.path()});
     ASSERT_TRUE(service.ok()) << service.error();
+    ASSERT_TRUE(service.AddUser()) << service.error();
     httplib::Client client("127.0.0.1", service.uploadPort());
     client.set_connection_timeout(5);
     client.set_read_timeout(5);
-    httplib::Result list = client.Get("/");
+    client.set_default_headers({{"Cookie", service.LogIn()}});
+    httplib::Result list = client.Get("/reports");
     ASSERT_TRUE(list);
     EXPECT_THAT(list->body, HasSubstr("Deutsch-alt"));
     EXPECT_THAT(list->body, HasSubstr("2021-01-06_10:05:03"));

@@ -1,5 +1,8 @@
 #include "support/StatsService.h"
 
+#include <httplib.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,7 +38,11 @@ bool StatsService::Launch(const StatsServiceOptions& options, const std::string&
     }
 
     TestProcessOptions launch;
+    binary_ = binary;
+    database_ = options.database;
     launch.argv = {binary, "--data", dataFolder_, "--bind", "127.0.0.1", "--exit-on-stdin-close"};
+    if (!options.database.empty()) launch.argv.insert(launch.argv.end(), {"--database", options.database});
+    launch.argv.insert(launch.argv.end(), options.extraArgs.begin(), options.extraArgs.end());
     if (options.reply) {
         launch.argv.push_back("--reply");
         launch.argv.push_back(*options.reply);
@@ -91,4 +98,36 @@ std::string StatsService::ServiceLog() const {
 
 void StatsService::Stop() {
     process_.Stop();
+}
+
+bool StatsService::AddUser(const std::string& name, const std::string& password) {
+    TestProcessOptions launch;
+    launch.argv = {binary_, "--data", dataFolder_, "--add-user", name};
+    if (!database_.empty()) launch.argv.insert(launch.argv.end(), {"--database", database_});
+    launch.input = ChildStream::Pipe;
+    launch.output = ChildStream::Pipe;
+    launch.errors = ChildStream::Pipe;
+    TestProcess adder;
+    if (!adder.Start(launch, &error_)) return false;
+    const std::string line = password + "\n";
+    const bool written = write(adder.Input(), line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    adder.CloseInput();
+    std::string output;
+    adder.ReadToEnd(output, std::chrono::seconds(30));
+    const std::optional<int> status = adder.WaitExit(std::chrono::seconds(30));
+    if (!written || status != 0) {
+        error_ = "mss-stats --add-user failed: " + output;
+        return false;
+    }
+    return true;
+}
+
+std::string StatsService::LogIn(const std::string& name, const std::string& password) {
+    httplib::Client client("127.0.0.1", uploadPort_);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(30);
+    const httplib::Result result = client.Post("/login", httplib::Params{{"user", name}, {"password", password}});
+    if (!result || result->status != 303) return {};
+    const std::string cookie = result->get_header_value("Set-Cookie");
+    return cookie.substr(0, cookie.find(';'));
 }

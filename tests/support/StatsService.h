@@ -34,7 +34,16 @@ struct StatsServiceOptions {
     std::optional<std::string> reply;
     // A data folder to use (and keep); empty: a temporary one of this object.
     std::string dataFolder;
+    // The store (--database): an SQLite file or a postgresql:// address;
+    // empty: reports.sqlite in the data folder.
+    std::string database;
+    // More arguments for the service (bounds, ports).
+    std::vector<std::string> extraArgs;
 };
+
+// The user the tests sign in as, added by StatsService::AddUser.
+inline constexpr const char* kStatsTestUser = "maker";
+inline constexpr const char* kStatsTestPassword = "a test password";
 
 class StatsService {
 public:
@@ -63,6 +72,16 @@ public:
     // Stops the service (the end of its input and SIGTERM, then SIGKILL after
     // a bounded wait); called by the destructor.
     void Stop();
+    // Ends it at once with SIGKILL, as a crash or a power cut would.
+    void Kill() { process_.Kill(); }
+    pid_t pid() const { return process_.pid(); }
+
+    // Adds a user of the pages through the program's own command (the same
+    // store as the running service); false with the program's output in error().
+    bool AddUser(const std::string& name = kStatsTestUser, const std::string& password = kStatsTestPassword);
+    // Signs in through the login form; the Cookie header's value that carries
+    // the session, or empty when the login failed.
+    std::string LogIn(const std::string& name = kStatsTestUser, const std::string& password = kStatsTestPassword);
 
 private:
     bool Launch(const StatsServiceOptions& options, const std::string& binary);
@@ -76,4 +95,6 @@ private:
     int jsonPort_ = 0;
     int uploadPort_ = 0;
     std::string certificatePath_;
+    std::string binary_;
+    std::string database_;
 };

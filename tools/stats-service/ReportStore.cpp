@@ -1,214 +1,258 @@
 #include "ReportStore.h"
 
-#include <sqlite3.h>
-
-#include <cstdint>
 #include <cstdio>
+#include <ctime>
 
-#include "ReportSubmission.h"
-#include "util/JsonNode.h"
+#include "RollupBatch.h"
+#include "StoreMigrations.h"
 
 namespace {
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS reports ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " received TEXT NOT NULL,"
-    " endpoint TEXT NOT NULL,"
-    " install_status TEXT NOT NULL,"
-    " uuid TEXT NOT NULL,"
-    " json TEXT NOT NULL,"
-    " upload_type TEXT NOT NULL DEFAULT '',"
-    " log_name TEXT NOT NULL DEFAULT '',"
-    " log BLOB,"
-    " local_time TEXT NOT NULL DEFAULT '',"
-    " language TEXT NOT NULL DEFAULT '',"
-    " average_speed TEXT NOT NULL DEFAULT '',"
-    " mirrors_used TEXT NOT NULL DEFAULT '')";
+// A pooled connection may have lost its server while it waited; a write
+// whose first statement finds that out is tried again on a fresh connection.
+constexpr int kWriteAttempts = 3;
 
-// The listed columns, added to a database made before they existed.
-constexpr const char* kListedColumns[] = {"local_time", "language", "average_speed", "mirrors_used"};
-
-// Waits out a reader in another process (a person looking at the file).
-constexpr int kBusyTimeoutMs = 5000;
-
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
+StoreStatus FromSql(SqlStatus status) {
+    switch (status) {
+    case SqlStatus::Ok: return StoreStatus::Ok;
+    case SqlStatus::Failed: return StoreStatus::Failed;
+    case SqlStatus::Unavailable: return StoreStatus::Unavailable;
     }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    return StoreStatus::Failed;
+}
 
-    bool ok() const { return statement_ != nullptr; }
-    sqlite3_stmt* get() const { return statement_; }
-
-    void BindText(int index, const std::string& text) {
-        sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    std::string Text(int column) const {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return text != nullptr ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
-                               : std::string();
-    }
-
-private:
-    sqlite3_stmt* statement_ = nullptr;
-};
-
-StoredReport ReadSummary(const Statement& row) {
+StoredReport ListedReport(const SqlRow& row) {
     StoredReport report;
-    report.id = sqlite3_column_int64(row.get(), 0);
-    report.received = row.Text(1);
-    report.endpoint = row.Text(2);
-    report.installStatus = row.Text(3);
-    report.uuid = row.Text(4);
-    report.json = row.Text(5);
-    report.uploadType = row.Text(6);
-    report.logName = row.Text(7);
+    report.id = CellInteger(row[0]);
+    report.received = row[1].value_or("");
+    report.endpoint = row[2].value_or("");
+    report.installStatus = row[3].value_or("");
+    report.localTime = row[4].value_or("");
+    report.language = row[5].value_or("");
+    report.averageSpeed = row[6].value_or("");
+    report.mirrorsUsed = row[7].value_or("");
+    return report;
+}
+
+constexpr const char* kWholeReport =
+    "SELECT id, received, endpoint, install_status, uuid, json, upload_type, log_name, log, local_time, language,"
+    " average_speed, mirrors_used FROM reports";
+
+StoredReport WholeReport(SqlRow& row) {
+    StoredReport report;
+    report.id = CellInteger(row[0]);
+    report.received = row[1].value_or("");
+    report.endpoint = row[2].value_or("");
+    report.installStatus = row[3].value_or("");
+    report.uuid = row[4].value_or("");
+    report.json = std::move(row[5]).value_or("");
+    report.uploadType = row[6].value_or("");
+    report.logName = row[7].value_or("");
+    report.log = std::move(row[8]);
+    report.localTime = row[9].value_or("");
+    report.language = row[10].value_or("");
+    report.averageSpeed = row[11].value_or("");
+    report.mirrorsUsed = row[12].value_or("");
     return report;
 }
 
 }  // namespace
 
-ReportStore::~ReportStore() {
-    sqlite3_close(db_);
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return text;
 }
 
-bool ReportStore::Open(const std::string& path, std::string& error) {
-    std::lock_guard lock(mutex_);
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        error = "cannot open " + path + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
-        sqlite3_close(db_);
-        db_ = nullptr;
-        return false;
-    }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    char* message = nullptr;
-    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
-        error = std::string("cannot create the reports table: ") + (message != nullptr ? message : "");
-        sqlite3_free(message);
-        return false;
-    }
-    return AddListedColumns(error);
+ReportStore::ReportStore(std::string location) : pool_(std::move(location)) {}
+
+bool ReportStore::Open(std::string& error) {
+    ConnectionLease db = pool_.Lease(error);
+    return db && MigrateStore(*db, error);
 }
 
-// A database from before the listed columns gets them, filled once from each
-// stored report, one report in memory at a time.
-bool ReportStore::AddListedColumns(std::string& error) {
-    Statement columns(db_, "SELECT 1 FROM pragma_table_info('reports') WHERE name = 'mirrors_used'");
-    if (!columns.ok()) {
-        error = std::string("cannot read the reports table: ") + sqlite3_errmsg(db_);
-        return false;
+StoreStatus ReportStore::InsertRows(SqlConnection& db, std::span<ReportRow* const> rows,
+                                    std::vector<std::int64_t>& ids) {
+    RollupBatch rollups;
+    const std::string now = UtcNow();
+    for (ReportRow* row : rows) {
+        if (row->received.empty()) row->received = now;
+        const ReportFacts& facts = row->facts;
+        const std::string mirrors = facts.MirrorsUsedText();
+        const SqlParam params[] = {
+            SqlParam::Str(row->received),    SqlParam::Str(row->endpoint),
+            SqlParam::Str(facts.installStatus), SqlParam::Str(facts.uuid),
+            SqlParam::Str(row->json),        SqlParam::Str(row->uploadType),
+            SqlParam::Str(row->logName),     row->log ? SqlParam::Bytes(*row->log) : SqlParam::None(),
+            SqlParam::Str(facts.localTime),  SqlParam::Str(facts.language),
+            SqlParam::Str(facts.averageSpeedText), SqlParam::Str(mirrors),
+        };
+        std::vector<SqlRow> inserted;
+        const SqlStatus status = db.Execute(
+            "INSERT INTO reports (received, endpoint, install_status, uuid, json, upload_type, log_name, log,"
+            " local_time, language, average_speed, mirrors_used)"
+            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING id",
+            params, &inserted);
+        if (status != SqlStatus::Ok) return FromSql(status);
+        ids.push_back(inserted.empty() ? 0 : CellInteger(inserted[0][0]));
+        rollups.Add(row->received.substr(0, 10), facts);
     }
-    if (sqlite3_step(columns.get()) == SQLITE_ROW) return true;
-    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-    bool ok = true;
-    for (const char* column : kListedColumns) {
-        const std::string add = std::string("ALTER TABLE reports ADD COLUMN ") + column + " TEXT NOT NULL DEFAULT ''";
-        ok = ok && sqlite3_exec(db_, add.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    std::int64_t last = 0;
-    while (ok) {
-        Statement next(db_, "SELECT id, json FROM reports WHERE id > ? ORDER BY id LIMIT 1");
-        sqlite3_bind_int64(next.get(), 1, last);
-        if (!next.ok() || sqlite3_step(next.get()) != SQLITE_ROW) break;
-        last = sqlite3_column_int64(next.get(), 0);
-        StoredReport summary;
-        SummarizeReport(next.Text(1), summary);
-        Statement update(db_,
-                         "UPDATE reports SET local_time = ?, language = ?, average_speed = ?, mirrors_used = ?"
-                         " WHERE id = ?");
-        update.BindText(1, summary.localTime);
-        update.BindText(2, summary.language);
-        update.BindText(3, summary.averageSpeed);
-        update.BindText(4, summary.mirrorsUsed);
-        sqlite3_bind_int64(update.get(), 5, last);
-        ok = update.ok() && sqlite3_step(update.get()) == SQLITE_DONE;
-    }
-    if (!ok || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        error = std::string("cannot add the listed columns: ") + sqlite3_errmsg(db_);
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
-    return true;
+    return FromSql(rollups.Write(db));
 }
 
-std::int64_t ReportStore::Add(const StoredReport& report) {
-    std::lock_guard lock(mutex_);
-    if (db_ == nullptr) return 0;
-    Statement insert(db_,
-                     "INSERT INTO reports (received, endpoint, install_status, uuid, json, upload_type, log_name, log,"
-                     " local_time, language, average_speed, mirrors_used)"
-                     " VALUES (strftime('%Y-%m-%d %H:%M:%S','now'), ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!insert.ok()) return 0;
-    insert.BindText(1, report.endpoint);
-    insert.BindText(2, report.installStatus);
-    insert.BindText(3, report.uuid);
-    insert.BindText(4, report.json);
-    insert.BindText(5, report.uploadType);
-    insert.BindText(6, report.logName);
-    if (report.log) {
-        sqlite3_bind_blob64(insert.get(), 7, report.log->data(), report.log->size(), SQLITE_TRANSIENT);
-    } else {
-        sqlite3_bind_null(insert.get(), 7);
+StoreStatus ReportStore::AddBatch(std::span<ReportRow* const> rows, std::vector<std::int64_t>& ids,
+                                  const std::pair<std::string, std::string>* setting) {
+    StoreStatus status = StoreStatus::Unavailable;
+    for (int attempt = 0; attempt < kWriteAttempts && status == StoreStatus::Unavailable; ++attempt) {
+        ids.clear();
+        std::string error;
+        ConnectionLease db = pool_.Lease(error);
+        if (!db) {
+            std::fprintf(stderr, "mss-stats: %s\n", error.c_str());
+            return StoreStatus::Unavailable;
+        }
+        const bool sqlite = db->dialect() == SqlDialect::Sqlite;
+        status = FromSql(db->Execute(sqlite ? "BEGIN IMMEDIATE" : "BEGIN"));
+        if (status != StoreStatus::Ok) continue;  // a stale connection: try a fresh one
+        status = InsertRows(*db, rows, ids);
+        if (status == StoreStatus::Ok && setting != nullptr) {
+            const SqlParam params[] = {SqlParam::Str(setting->first), SqlParam::Str(setting->second)};
+            status = FromSql(db->Execute("INSERT INTO settings (name, value) VALUES ($1, $2)"
+                                         " ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+                                         params));
+        }
+        if (status == StoreStatus::Ok) status = FromSql(db->Execute("COMMIT"));
+        if (status != StoreStatus::Ok) {
+            std::fprintf(stderr, "mss-stats: cannot store %zu report(s): %s\n", rows.size(), db->lastError().c_str());
+            db->Execute("ROLLBACK");
+            ids.clear();
+            // Only a batch that never began is tried again: after that the outcome
+            // of a lost COMMIT is unknown, and the senders retry on a 503.
+            return status;
+        }
     }
-    insert.BindText(8, report.localTime);
-    insert.BindText(9, report.language);
-    insert.BindText(10, report.averageSpeed);
-    insert.BindText(11, report.mirrorsUsed);
-    if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-        std::fprintf(stderr, "mss-stats: cannot store a report: %s\n", sqlite3_errmsg(db_));
-        return 0;
-    }
-    return sqlite3_last_insert_rowid(db_);
+    return status;
 }
 
-ReportPage ReportStore::List(std::int64_t beforeId, int limit) {
-    std::lock_guard lock(mutex_);
-    ReportPage page;
-    if (db_ == nullptr) return page;
+StoreStatus ReportStore::List(std::int64_t beforeId, int limit, ReportPage& page) {
+    page = ReportPage{};
+    std::string error;
+    ConnectionLease db = pool_.Lease(error);
+    if (!db) return StoreStatus::Unavailable;
     // One row more than the page shows tells whether an older page exists.
-    Statement query(db_,
-                    "SELECT id, received, endpoint, install_status, local_time, language, average_speed, mirrors_used"
-                    " FROM reports WHERE id < ? ORDER BY id DESC LIMIT ?");
-    if (!query.ok()) return page;
-    sqlite3_bind_int64(query.get(), 1, beforeId > 0 ? beforeId : INT64_MAX);
-    sqlite3_bind_int(query.get(), 2, limit + 1);
-    while (sqlite3_step(query.get()) == SQLITE_ROW) {
+    const SqlParam params[] = {SqlParam::Int(beforeId > 0 ? beforeId : INT64_MAX), SqlParam::Int(limit + 1)};
+    std::vector<SqlRow> rows;
+    const SqlStatus status = db->Execute(
+        "SELECT id, received, endpoint, install_status, local_time, language, average_speed, mirrors_used"
+        " FROM reports WHERE id < $1 ORDER BY id DESC LIMIT $2",
+        params, &rows);
+    for (const SqlRow& row : rows) {
         if (static_cast<int>(page.reports.size()) == limit) {
             page.olderThan = page.reports.back().id;
             break;
         }
-        StoredReport report;
-        report.id = sqlite3_column_int64(query.get(), 0);
-        report.received = query.Text(1);
-        report.endpoint = query.Text(2);
-        report.installStatus = query.Text(3);
-        report.localTime = query.Text(4);
-        report.language = query.Text(5);
-        report.averageSpeed = query.Text(6);
-        report.mirrorsUsed = query.Text(7);
-        page.reports.push_back(std::move(report));
+        page.reports.push_back(ListedReport(row));
     }
-    return page;
+    return FromSql(status);
 }
 
-std::optional<StoredReport> ReportStore::Get(std::int64_t id) {
-    std::lock_guard lock(mutex_);
-    if (db_ == nullptr) return std::nullopt;
-    Statement query(db_,
-                    "SELECT id, received, endpoint, install_status, uuid, json, upload_type, log_name, log"
-                    " FROM reports WHERE id = ?");
-    if (!query.ok()) return std::nullopt;
-    sqlite3_bind_int64(query.get(), 1, id);
-    if (sqlite3_step(query.get()) != SQLITE_ROW) return std::nullopt;
-    StoredReport report = ReadSummary(query);
-    if (sqlite3_column_type(query.get(), 8) != SQLITE_NULL) {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(query.get(), 8));
-        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(query.get(), 8));
-        report.log = data != nullptr ? std::string(data, size) : std::string();
-    }
-    return report;
+StoreStatus ReportStore::Get(std::int64_t id, std::optional<StoredReport>& report) {
+    report.reset();
+    std::string error;
+    ConnectionLease db = pool_.Lease(error);
+    if (!db) return StoreStatus::Unavailable;
+    const SqlParam params[] = {SqlParam::Int(id)};
+    std::vector<SqlRow> rows;
+    const SqlStatus status = db->Execute(std::string(kWholeReport) + " WHERE id = $1", params, &rows);
+    if (!rows.empty()) report = WholeReport(rows[0]);
+    return FromSql(status);
+}
+
+StoreStatus ReportStore::ReadAfter(std::int64_t afterId, int limit, std::vector<StoredReport>& reports) {
+    reports.clear();
+    std::string error;
+    ConnectionLease db = pool_.Lease(error);
+    if (!db) return StoreStatus::Unavailable;
+    const SqlParam params[] = {SqlParam::Int(afterId), SqlParam::Int(limit)};
+    std::vector<SqlRow> rows;
+    const SqlStatus status =
+        db->Execute(std::string(kWholeReport) + " WHERE id > $1 ORDER BY id LIMIT $2", params, &rows);
+    for (SqlRow& row : rows) reports.push_back(WholeReport(row));
+    return FromSql(status);
+}
+
+StoreStatus ReportStore::AddUser(const std::string& name, const std::string& passwordHash) {
+    std::string error;
+    ConnectionLease db = pool_.Lease(error);
+    if (!db) return StoreStatus::Unavailable;
+    const std::string now = UtcNow();
+    const SqlParam params[] = {SqlParam::Str(name), SqlParam::Str(passwordHash), SqlParam::Str(now)};
+    std::vector<SqlRow> added;
+    const SqlStatus status = db->Execute(
+        "INSERT INTO users (name, password_hash, created) VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING"
+        " RETURNING name",
+        params, &added);
+    if (status == SqlStatus::Ok && added.empty()) return StoreStatus::Failed;
+    return FromSql(status);
+}
+
+StoreStatus ReportStore::SetUser(const std::string& name, const std::string& passwordHash) {
+    std::string error;
+    ConnectionLease db = pool_.Lease(error);
+    if (!db) return StoreStatus::Unavailable;
+    const std::string now = UtcNow();
+    const SqlParam params[] = {SqlParam::Str(name), SqlParam::Str(passwordHash), SqlParam::Str(now)};
+    return FromSql(db->Execute("INSERT INTO users (name, password_hash, created) VALUES ($1, $2, $3)"
+                               " ON CONFLICT (name) DO UPDATE SET password_hash = excluded.password_hash",
+                               params));
+}
+
+StoreStatus ReportStore::PasswordHash(const std::string& name, std::optional<std::string>& hash) {
+    hash.reset();
+    std::string error;
+    ConnectionLease db = pool_.Lease(error);
+    if (!db) return StoreStatus::Unavailable;
+    const SqlParam params[] = {SqlParam::Str(name)};
+    std::vector<SqlRow> rows;
+    const SqlStatus status = db->Execute("SELECT password_hash FROM users WHERE name = $1", params, &rows);
+    if (!rows.empty()) hash = rows[0][0];
+    return FromSql(status);
+}
+
+StoreStatus ReportStore::Users(std::vector<std::pair<std::string, std::string>>& users) {
+    users.clear();
+    std::string error;
+    ConnectionLease db = pool_.Lease(error);
+    if (!db) return StoreStatus::Unavailable;
+    std::vector<SqlRow> rows;
+    const SqlStatus status = db->Execute("SELECT name, password_hash FROM users ORDER BY name", {}, &rows);
+    for (const SqlRow& row : rows) users.emplace_back(row[0].value_or(""), row[1].value_or(""));
+    return FromSql(status);
+}
+
+StoreStatus ReportStore::SharedSetting(const std::string& name, const std::string& proposed, std::string& value) {
+    std::string error;
+    ConnectionLease db = pool_.Lease(error);
+    if (!db) return StoreStatus::Unavailable;
+    const SqlParam params[] = {SqlParam::Str(name), SqlParam::Str(proposed)};
+    std::vector<SqlRow> rows;
+    SqlStatus status =
+        db->Execute("INSERT INTO settings (name, value) VALUES ($1, $2) ON CONFLICT (name) DO NOTHING", params);
+    if (status == SqlStatus::Ok) status = db->Execute("SELECT value FROM settings WHERE name = $1", std::span(params, 1), &rows);
+    if (status == SqlStatus::Ok && rows.empty()) return StoreStatus::Failed;
+    if (!rows.empty()) value = rows[0][0].value_or("");
+    return FromSql(status);
+}
+
+StoreStatus ReportStore::SetSetting(const std::string& name, const std::string& value) {
+    std::string error;
+    ConnectionLease db = pool_.Lease(error);
+    if (!db) return StoreStatus::Unavailable;
+    const SqlParam params[] = {SqlParam::Str(name), SqlParam::Str(value)};
+    return FromSql(db->Execute(
+        "INSERT INTO settings (name, value) VALUES ($1, $2) ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+        params));
 }

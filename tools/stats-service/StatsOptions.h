@@ -6,8 +6,12 @@
 #include <vector>
 
 struct StatsOptions {
-    // Holds the database and the service's own certificate and key.
+    // Holds the service's own certificate and key, and the SQLite database
+    // unless --database names another store.
     std::string dataFolder = "mss-stats-data";
+    // An SQLite file or a "postgresql://" address; empty: reports.sqlite in
+    // the data folder.
+    std::string database;
     // A loopback address; the service never listens anywhere else.
     std::string bindAddress = "127.0.0.1";
     // 0 lets the system choose a free port; the "listening" line tells which.
@@ -19,7 +23,17 @@ struct StatsOptions {
     // Ends the service when its standard input is closed, so that a parent
     // that dies cannot leave it running.
     bool exitOnStdinClose = false;
+    // Bounds of the HTTP server (seconds, connections per port).
+    int requestSeconds = 30;
+    int idleSeconds = 120;
+    int maxConnections = 4096;
+    // Instead of serving: add a user (password on standard input) ...
+    std::string addUser;
+    // ... or copy the reports and users of this SQLite file into the store.
+    std::string copyFrom;
     bool showHelp = false;
+
+    std::string DatabaseLocation() const { return database.empty() ? dataFolder + "/reports.sqlite" : database; }
 };
 
 // Parses the arguments (without the program name); false with a message in

@@ -19,6 +19,8 @@ std::string PageStart(const std::string& title) {
            "</title><style>" + kStyle + "</style></head><body>\n<h1>" + EscapeHtml(title) + "</h1>\n";
 }
 
+constexpr std::size_t kMaxLaidOutJson = 256 * 1024;
+
 constexpr const char* kPageEnd = "</body></html>\n";
 
 std::unique_ptr<JsonNode> ParseReport(const std::string& json) {
@@ -56,7 +58,7 @@ std::string EscapeHtml(const std::string& text) {
 }
 
 std::string RenderReportList(const ReportPage& list) {
-    std::string page = PageStart("Usage reports");
+    std::string page = PageStart("Usage reports") + "<p><a href=\"/\">dashboard</a></p>\n";
     if (list.reports.empty()) return page + "<p>No reports yet.</p>\n" + kPageEnd;
     page +=
         "<table>\n<tr><th>#</th><th>received (UTC)</th><th>endpoint</th><th>status</th><th>local time</th>"
@@ -70,14 +72,14 @@ std::string RenderReportList(const ReportPage& list) {
         page += Cell(report.localTime) + Cell(report.language) + Cell(report.averageSpeed) + Cell(report.mirrorsUsed);
         page += "</tr>\n";
     }
-    page += "</table>\n<p><a href=\"/\">newest</a>";
-    if (list.olderThan != 0) page += " | <a href=\"/?before=" + std::to_string(list.olderThan) + "\">older</a>";
+    page += "</table>\n<p><a href=\"/reports\">newest</a>";
+    if (list.olderThan != 0) page += " | <a href=\"/reports?before=" + std::to_string(list.olderThan) + "\">older</a>";
     return page + "</p>\n" + kPageEnd;
 }
 
 std::string RenderReportPage(const StoredReport& report) {
     std::string page = PageStart("Usage report " + std::to_string(report.id));
-    page += "<p><a href=\"/\">all reports</a></p>\n<table>\n";
+    page += "<p><a href=\"/\">dashboard</a> | <a href=\"/reports\">all reports</a></p>\n<table>\n";
     page += "<tr><th>received (UTC)</th>" + Cell(report.received) + "</tr>\n";
     page += "<tr><th>endpoint</th>" + Cell(report.endpoint) + "</tr>\n";
     page += "<tr><th>install status</th>" + Cell(report.installStatus) + "</tr>\n";
@@ -85,7 +87,9 @@ std::string RenderReportPage(const StoredReport& report) {
     if (!report.uploadType.empty()) page += "<tr><th>upload type</th>" + Cell(report.uploadType) + "</tr>\n";
     page += "</table>\n";
 
-    const std::unique_ptr<JsonNode> json = ParseReport(report.json);
+    // A tree of a hostile report costs many times its size: only reports of a
+    // normal size are laid out, larger ones are shown as their text.
+    const std::unique_ptr<JsonNode> json = report.json.size() <= kMaxLaidOutJson ? ParseReport(report.json) : nullptr;
     if (json) {
         page += "<h2>Members</h2>\n<table>\n<tr><th>#</th><th>key</th><th>value</th></tr>\n";
         int number = 0;
@@ -106,6 +110,10 @@ std::string RenderReportPage(const StoredReport& report) {
     return page + kPageEnd;
 }
 
+std::string RenderUnavailablePage() {
+    return PageStart("The database cannot be reached") + "<p>Try again in a few seconds.</p>\n" + kPageEnd;
+}
+
 std::string RenderNotFoundPage() {
-    return PageStart("Not found") + "<p><a href=\"/\">all reports</a></p>\n" + kPageEnd;
+    return PageStart("Not found") + "<p><a href=\"/\">dashboard</a> | <a href=\"/reports\">all reports</a></p>\n" + kPageEnd;
 }

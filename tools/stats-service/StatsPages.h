@@ -19,3 +19,4 @@ std::string RenderReportList(const ReportPage& page);
 std::string RenderReportPage(const StoredReport& report);
 
 std::string RenderNotFoundPage();
+std::string RenderUnavailablePage();

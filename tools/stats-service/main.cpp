@@ -3,17 +3,21 @@
 //   listening json_port=N upload_port=M cert=PATH
 // on standard output once both ports are bound, then serves until SIGINT or
 // SIGTERM (or the end of standard input with --exit-on-stdin-close).
+// With --add-user or --copy-from it does that one job and exits.
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "StatsOptions.h"
 #include "StatsServer.h"
+#include "StoreCopy.h"
 
 namespace {
 
@@ -32,6 +36,38 @@ void WaitForStop(bool watchStdin, const sigset_t& stopSignals) {
     if (signals >= 0) close(signals);
 }
 
+// Idle keep-alive connections each hold a descriptor: take what the system allows.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+int AddUser(const StatsOptions& options) {
+    std::string error;
+    ReportStore store(options.DatabaseLocation());
+    SessionKey key{};
+    if ((options.database.empty() && !MakeFolders(options.dataFolder, error)) ||
+        !OpenStoreWithKey(store, key, error)) {
+        std::fprintf(stderr, "mss-stats: %s\n", error.c_str());
+        return 1;
+    }
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    StoreUserTable users(store);
+    SessionCookie cookies(key, kDefaultSessionLifetime);
+    Authenticator auth(users, cookies);
+    if (!auth.AddUser(options.addUser, password, error)) {
+        std::fprintf(stderr, "mss-stats: cannot add %s: %s\n", options.addUser.c_str(), error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "mss-stats: user %s can sign in\n", options.addUser.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +81,8 @@ int main(int argc, char** argv) {
         std::fputs(kStatsUsage, stdout);
         return 0;
     }
+    if (!options.addUser.empty()) return AddUser(options);
+    if (!options.copyFrom.empty()) return CopyStore(options.copyFrom, options.DatabaseLocation()) ? 0 : 1;
 
     // Blocked before any server thread exists, so that every thread leaves the
     // stop signals to the signalfd of the main thread.
@@ -54,6 +92,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    RaiseDescriptorLimit();
 
     StatsServer server;
     if (!server.Start(options, error)) {
@@ -66,7 +105,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "mss-stats: JSON endpoint https://%s:%d/api/common_json_post/\n"
                  "mss-stats: upload endpoint http://%s:%d/api/common_post/\n"
-                 "mss-stats: reports at http://%s:%d/ (TLS clients trust %s)\n",
+                 "mss-stats: dashboard at http://%s:%d/ (TLS clients trust %s)\n",
                  options.bindAddress.c_str(), server.jsonPort(), options.bindAddress.c_str(), server.uploadPort(),
                  options.bindAddress.c_str(), server.uploadPort(), server.certificate().certificatePath.c_str());
 

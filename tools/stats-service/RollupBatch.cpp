@@ -1,0 +1,117 @@
+#include "RollupBatch.h"
+
+#include "dashboard/DashboardData.h"
+
+namespace {
+
+struct RollupTable {
+    const char* name;
+    std::vector<const char*> keys;    // after day, version, option_tag, source_tag
+    std::vector<const char*> values;  // summed
+};
+
+const RollupTable kRuns{"rollup_runs", {"status", "first_run"}, {"reports"}};
+const RollupTable kAudience{"rollup_audience", {"kind", "label"}, {"reports"}};
+const RollupTable kFailures{"rollup_failures", {"error", "cause", "host"}, {"reports"}};
+const RollupTable kMirrors{"rollup_mirrors",
+                           {"domain"},
+                           {"uses", "kilobytes", "speed_sum", "speed_reports", "failures", "wrong_data"}};
+const RollupTable kSpeeds{"rollup_speeds", {"bucket"}, {"reports"}};
+
+std::string UpsertSql(const RollupTable& table) {
+    std::string columns = "day, version, option_tag, source_tag";
+    for (const char* key : table.keys) columns += std::string(", ") + key;
+    std::string conflict = columns;
+    std::string update;
+    for (const char* value : table.values) {
+        columns += std::string(", ") + value;
+        if (!update.empty()) update += ", ";
+        update += std::string(value) + " = " + table.name + "." + value + " + excluded." + value;
+    }
+    const std::size_t count = 4 + table.keys.size() + table.values.size();
+    std::string placeholders;
+    for (std::size_t i = 1; i <= count; ++i) placeholders += (i > 1 ? ", $" : "$") + std::to_string(i);
+    return std::string("INSERT INTO ") + table.name + " (" + columns + ") VALUES (" + placeholders +
+           ") ON CONFLICT (" + conflict + ") DO UPDATE SET " + update;
+}
+
+SqlStatus WriteTable(SqlConnection& db, const RollupTable& table,
+                     const std::map<std::vector<std::string>, std::vector<std::int64_t>>& rows) {
+    if (rows.empty()) return SqlStatus::Ok;
+    const std::string sql = UpsertSql(table);
+    for (const auto& [key, values] : rows) {
+        std::vector<SqlParam> params;
+        for (const std::string& text : key) params.push_back(SqlParam::Str(text));
+        for (const std::int64_t value : values) params.push_back(SqlParam::Int(value));
+        const SqlStatus status = db.Execute(sql, params);
+        if (status != SqlStatus::Ok) return status;
+    }
+    return SqlStatus::Ok;
+}
+
+}  // namespace
+
+const char* const kRollupTables[] = {
+    "CREATE TABLE IF NOT EXISTS rollup_runs (day TEXT NOT NULL, version TEXT NOT NULL, option_tag TEXT NOT NULL,"
+    " source_tag TEXT NOT NULL, status TEXT NOT NULL, first_run TEXT NOT NULL, reports BIGINT NOT NULL,"
+    " PRIMARY KEY (day, version, option_tag, source_tag, status, first_run))",
+    "CREATE TABLE IF NOT EXISTS rollup_audience (day TEXT NOT NULL, version TEXT NOT NULL, option_tag TEXT NOT NULL,"
+    " source_tag TEXT NOT NULL, kind TEXT NOT NULL, label TEXT NOT NULL, reports BIGINT NOT NULL,"
+    " PRIMARY KEY (day, version, option_tag, source_tag, kind, label))",
+    "CREATE TABLE IF NOT EXISTS rollup_failures (day TEXT NOT NULL, version TEXT NOT NULL, option_tag TEXT NOT NULL,"
+    " source_tag TEXT NOT NULL, error TEXT NOT NULL, cause TEXT NOT NULL, host TEXT NOT NULL, reports BIGINT NOT NULL,"
+    " PRIMARY KEY (day, version, option_tag, source_tag, error, cause, host))",
+    "CREATE TABLE IF NOT EXISTS rollup_mirrors (day TEXT NOT NULL, version TEXT NOT NULL, option_tag TEXT NOT NULL,"
+    " source_tag TEXT NOT NULL, domain TEXT NOT NULL, uses BIGINT NOT NULL, kilobytes BIGINT NOT NULL,"
+    " speed_sum BIGINT NOT NULL, speed_reports BIGINT NOT NULL, failures BIGINT NOT NULL,"
+    " wrong_data BIGINT NOT NULL, PRIMARY KEY (day, version, option_tag, source_tag, domain))",
+    "CREATE TABLE IF NOT EXISTS rollup_speeds (day TEXT NOT NULL, version TEXT NOT NULL, option_tag TEXT NOT NULL,"
+    " source_tag TEXT NOT NULL, bucket TEXT NOT NULL, reports BIGINT NOT NULL,"
+    " PRIMARY KEY (day, version, option_tag, source_tag, bucket))",
+    nullptr,
+};
+
+void RollupBatch::AddTo(Sums& table, std::vector<std::string> key, const std::vector<std::int64_t>& values) {
+    std::vector<std::int64_t>& sums = table[std::move(key)];
+    sums.resize(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) sums[i] += values[i];
+}
+
+void RollupBatch::Add(const std::string& day, const ReportFacts& facts) {
+    const auto key = [&](std::initializer_list<std::string> rest) {
+        std::vector<std::string> texts{day, facts.appVersion, facts.option, facts.source};
+        texts.insert(texts.end(), rest);
+        return texts;
+    };
+    const bool start = facts.installStatus == "start";
+    const bool firstRun = facts.installStatus == "success" && facts.runApp;
+    AddTo(runs_, key({facts.installStatus, firstRun ? "1" : "0"}), {1});
+    if (start) {
+        AddTo(audience_, key({"language", facts.language}), {1});
+        AddTo(audience_, key({"system_language", facts.systemLanguage}), {1});
+        return;
+    }
+    if (facts.installStatus == "downLoad_fail") {
+        AddTo(failures_, key({facts.downloadError, facts.failCause, facts.lastFailHost}), {1});
+    }
+    const bool timed = facts.averageSpeed > 0;
+    for (const MirrorFacts& mirror : facts.usedMirrors) {
+        AddTo(mirrors_, key({mirror.domain}),
+              {1, mirror.kilobytes, timed ? facts.averageSpeed : 0, timed ? 1 : 0, mirror.failed ? 1 : 0,
+               mirror.servedWrongData ? 1 : 0});
+    }
+    if (timed) {
+        AddTo(speeds_, key({std::to_string(SpeedBucketOf(static_cast<double>(facts.averageSpeed)))}), {1});
+    }
+}
+
+SqlStatus RollupBatch::Write(SqlConnection& db) const {
+    const std::pair<const RollupTable*, const Sums*> tables[] = {
+        {&kRuns, &runs_}, {&kAudience, &audience_}, {&kFailures, &failures_}, {&kMirrors, &mirrors_},
+        {&kSpeeds, &speeds_}};
+    for (const auto& [table, rows] : tables) {
+        const SqlStatus status = WriteTable(db, *table, *rows);
+        if (status != SqlStatus::Ok) return status;
+    }
+    return SqlStatus::Ok;
+}

@@ -1,0 +1,13 @@
+#include "SqlConnection.h"
+
+#include <charconv>
+
+std::int64_t CellInteger(const std::optional<std::string>& cell) {
+    if (!cell) return 0;
+    std::int64_t value = 0;
+    const char* begin = cell->data();
+    const char* end = begin + cell->size();
+    const auto [stop, code] = std::from_chars(begin, end, value);
+    if (code == std::errc() && stop != end && *stop == '.') return value;  // a sum PostgreSQL gave as a decimal
+    return code == std::errc() ? value : 0;
+}
