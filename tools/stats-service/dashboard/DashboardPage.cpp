@@ -11,7 +11,8 @@ constexpr const char* kStyle = R"css(
 :root{color-scheme:light}
 body{font-family:system-ui,"DejaVu Sans",sans-serif;margin:0;color:#222;background:#f4f5f7;line-height:1.4}
 header{background:#1f3a5f;color:#fff;padding:14px 24px;display:flex;align-items:center;gap:24px;flex-wrap:wrap}
-header h1{font-size:1.35em;margin:0;flex:1}
+header h1{font-size:1.35em;margin:0;flex:1 0 auto}
+header span{overflow-wrap:anywhere}
 header a,header button{color:#fff}
 header form{margin:0}
 header button{background:transparent;border:1px solid #fff;border-radius:4px;padding:3px 10px;font:inherit;cursor:pointer}
