@@ -6,7 +6,8 @@
 namespace {
 
 // Light and calm on screen, black on white in print; the charts keep their
-// colours on paper (print-color-adjust) because the bars are the point.
+// colours on paper (print-color-adjust) because the bars are the point. On
+// paper the filter form gives way to the sentence saying what is counted.
 constexpr const char* kStyle = R"css(
 :root{color-scheme:light}
 body{font-family:system-ui,"DejaVu Sans",sans-serif;margin:0;color:#222;background:#f4f5f7;line-height:1.4}
@@ -41,7 +42,8 @@ form.filter button{font:inherit;padding:4px 16px}
 @media print{
  body{background:#fff}
  header{background:#fff;color:#000;border-bottom:2px solid #000;padding:0 0 8px}
- header a,header button,header form,form.filter button,form.filter a{display:none}
+ header a,header button,header form{display:none}
+ #filter h2,form.filter{display:none}
  main{padding:0;max-width:none}
  section{border:none;padding:0;break-inside:auto}
  .columns{display:block}
