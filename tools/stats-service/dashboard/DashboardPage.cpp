@@ -6,12 +6,14 @@
 namespace {
 
 // Light and calm on screen, black on white in print; the charts keep their
-// colours on paper (print-color-adjust) because the bars are the point.
+// colours on paper (print-color-adjust) because the bars are the point. On
+// paper the filter form gives way to the sentence saying what is counted.
 constexpr const char* kStyle = R"css(
 :root{color-scheme:light}
 body{font-family:system-ui,"DejaVu Sans",sans-serif;margin:0;color:#222;background:#f4f5f7;line-height:1.4}
 header{background:#1f3a5f;color:#fff;padding:14px 24px;display:flex;align-items:center;gap:24px;flex-wrap:wrap}
-header h1{font-size:1.35em;margin:0;flex:1}
+header h1{font-size:1.35em;margin:0;flex:1 0 auto}
+header span{overflow-wrap:anywhere}
 header a,header button{color:#fff}
 header form{margin:0}
 header button{background:transparent;border:1px solid #fff;border-radius:4px;padding:3px 10px;font:inherit;cursor:pointer}
@@ -40,7 +42,8 @@ form.filter button{font:inherit;padding:4px 16px}
 @media print{
  body{background:#fff}
  header{background:#fff;color:#000;border-bottom:2px solid #000;padding:0 0 8px}
- header a,header button,header form,form.filter button,form.filter a{display:none}
+ header a,header button,header form{display:none}
+ #filter h2,form.filter{display:none}
  main{padding:0;max-width:none}
  section{border:none;padding:0;break-inside:auto}
  .columns{display:block}

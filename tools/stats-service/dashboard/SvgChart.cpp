@@ -11,11 +11,14 @@ namespace {
 // Drawing units are CSS pixels at the chart's natural size; the page lets a
 // chart shrink with the window but never grow past it.
 constexpr int kWidth = 720;
+// Bar charts often stand two side by side; at this width they still do on
+// a common laptop screen without being scaled down, so their text stays at
+// its size.
+constexpr int kBarsWidth = 560;
 constexpr int kBarHeight = 18;
 constexpr int kBarGap = 6;
-constexpr int kLabelWidth = 210;     // left column of horizontal bars
-constexpr int kValueWidth = 110;     // room for the value after the longest bar
-constexpr int kLabelChars = 30;      // longer labels are cut in the picture, never in the table
+constexpr int kLabelWidth = 200;     // left column of horizontal bars
+constexpr int kValueWidth = 100;     // room for the value after the longest bar
 constexpr const char* kTextColour = "#222";
 constexpr const char* kGridColour = "#d6d6d6";
 constexpr const char* kFont = "font-family=\"sans-serif\" font-size=\"12\"";
@@ -33,14 +36,33 @@ std::string Number(double value) {
     return text;
 }
 
-// The label cut to `limit` characters (code points, so a cut never splits
-// one) with an ellipsis.
-std::string Shortened(const std::string& label, std::size_t limit) {
-    std::size_t characters = 0;
+// A generous guess of a character's width at the charts' 12 px sans-serif
+// (the wide DejaVu Sans that Debian's browsers pick): the server cannot
+// measure text, and a label drawn past the picture's edge is cut off.
+double CharacterWidth(unsigned char lead) {
+    if (lead >= 0x80) return 12;  // most non-Latin text is CJK, a full square
+    if (lead >= 'A' && lead <= 'Z') return 8.6;
+    if (lead >= 'a' && lead <= 'z') return 6.6;
+    if (lead >= '0' && lead <= '9') return 7.7;
+    if (lead == ' ') return 3.9;
+    return 6;
+}
+
+// The label cut to fit `width` pixels, with an ellipsis; cuts fall between
+// characters, never inside one.
+std::string Shortened(const std::string& label, double width) {
+    constexpr double kEllipsis = 12;
+    double used = 0;
+    std::size_t fits = 0;  // bytes that fit with room for the ellipsis
     for (std::size_t i = 0; i < label.size(); ++i) {
-        if ((static_cast<unsigned char>(label[i]) & 0xC0) == 0x80) continue;
-        if (characters == limit) return label.substr(0, i) + "\xE2\x80\xA6";
-        ++characters;
+        const auto byte = static_cast<unsigned char>(label[i]);
+        if ((byte & 0xC0) == 0x80) continue;
+        used += CharacterWidth(byte);
+        if (used + kEllipsis <= width) fits = i + 1;
+        if (used > width) {
+            while (fits < label.size() && (static_cast<unsigned char>(label[fits]) & 0xC0) == 0x80) ++fits;
+            return label.substr(0, fits) + "\xE2\x80\xA6";
+        }
     }
     return label;
 }
@@ -63,9 +85,9 @@ double NiceCeiling(double value) {
     return 10 * magnitude;
 }
 
-std::string SvgStart(int height, const std::string& ariaLabel) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" viewBox=\"0 0 " + std::to_string(kWidth) +
-           " " + std::to_string(height) + "\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
+std::string SvgStart(int width, int height, const std::string& ariaLabel) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" viewBox=\"0 0 " + std::to_string(width) +
+           " " + std::to_string(height) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
            std::to_string(height) + "\" role=\"img\" aria-label=\"" + HtmlEscape(ariaLabel) + "\" " + kFont + ">";
 }
 
@@ -107,12 +129,12 @@ std::string SvgChart::HorizontalBars(const std::vector<ChartBar>& bars, const st
     double maximum = 0;
     for (const ChartBar& bar : bars) maximum = std::max(maximum, bar.value);
     const int height = static_cast<int>(bars.size()) * (kBarHeight + kBarGap) + kBarGap;
-    const double span = kWidth - kLabelWidth - kValueWidth;
-    std::string svg = SvgStart(height, ariaLabel);
+    const double span = kBarsWidth - kLabelWidth - kValueWidth;
+    std::string svg = SvgStart(kBarsWidth, height, ariaLabel);
     double y = kBarGap;
     for (const ChartBar& bar : bars) {
         const double length = maximum > 0 ? std::max(bar.value > 0 ? 1.0 : 0.0, span * bar.value / maximum) : 0;
-        svg += Text(kLabelWidth - 8, y + kBarHeight - 5, Shortened(bar.label, kLabelChars), "end");
+        svg += Text(kLabelWidth - 8, y + kBarHeight - 5, Shortened(bar.label, kLabelWidth - 12), "end");
         svg += Rect(kLabelWidth, y, length, kBarHeight, colour, bar.label + ": " + bar.valueText);
         svg += Text(kLabelWidth + length + 6, y + kBarHeight - 5, bar.valueText);
         y += kBarHeight + kBarGap;
@@ -131,7 +153,7 @@ std::string SvgChart::GroupedColumns(const std::vector<std::string>& categories,
     }
     maximum = NiceCeiling(maximum);
 
-    std::string svg = SvgStart(height, ariaLabel);
+    std::string svg = SvgStart(kWidth, height, ariaLabel);
     double legendX = kLeft;
     for (const ChartSeries& one : series) {
         svg += Rect(legendX, 8, 12, 12, one.colour.c_str(), one.name);
@@ -156,7 +178,7 @@ std::string SvgChart::GroupedColumns(const std::vector<std::string>& categories,
         }
         if (c % labelEvery == 0) {
             svg += Text(kLeft + slot * (static_cast<double>(c) + 0.5), kTop + kPlotHeight + 17,
-                        Shortened(categories[c], 14), "middle");
+                        Shortened(categories[c], std::max(slot * static_cast<double>(labelEvery) - 8, 24.0)), "middle");
         }
     }
     return svg + "</svg>";
@@ -171,7 +193,7 @@ std::string SvgChart::Columns(const std::vector<ChartBar>& columns, const std::s
     for (const ChartBar& column : columns) maximum = std::max(maximum, column.value);
     maximum = NiceCeiling(maximum);
 
-    std::string svg = SvgStart(height, ariaLabel);
+    std::string svg = SvgStart(kWidth, height, ariaLabel);
     svg += Grid(kLeft, kTop, plotWidth, kPlotHeight, maximum);
     const double slot = columns.empty() ? plotWidth : plotWidth / static_cast<double>(columns.size());
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -183,7 +205,7 @@ std::string SvgChart::Columns(const std::vector<ChartBar>& columns, const std::s
         if (column.value > 0) {
             svg += Text(x + slot / 2, kTop + kPlotHeight - barHeight - 4, column.valueText, "middle");
         }
-        svg += Text(x + slot / 2, kTop + kPlotHeight + 17, Shortened(column.label, 16), "middle");
+        svg += Text(x + slot / 2, kTop + kPlotHeight + 17, Shortened(column.label, slot - 4), "middle");
     }
     return svg + "</svg>";
 }
