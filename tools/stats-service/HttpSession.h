@@ -67,14 +67,17 @@ private:
             return;
         }
         Lowest().expires_after(std::chrono::seconds(limits_.idleSeconds));
-        http::async_read_some(stream_, buffer_, *parser_,
-                              [self = this->shared_from_this()](beast::error_code error, std::size_t) {
-                                  if (error) {
-                                      self->OnReadError(error);
-                                  } else {
-                                      self->ReadHeader();
-                                  }
-                              });
+        // Raw bytes, not the parser: the parser would go on reading under the
+        // idle bound until the header is whole.
+        stream_.async_read_some(buffer_.prepare(16 * 1024), [self = this->shared_from_this()](
+                                                                beast::error_code error, std::size_t length) {
+            self->buffer_.commit(length);
+            if (error) {
+                self->Close();
+            } else {
+                self->ReadHeader();
+            }
+        });
     }
 
     void ReadHeader() {
