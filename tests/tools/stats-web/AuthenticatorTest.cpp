@@ -2,8 +2,12 @@
 // looks the same from outside, and guessing is slowed down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "auth/Authenticator.h"
 
@@ -105,6 +109,51 @@ TEST_F(AuthenticatorTest, AddUserChecksNameAndPassword) {
     EXPECT_EQ(LogIn("maker", "a new passphrase").result, LoginResult::SignedIn);
     ASSERT_TRUE(auth_.AddUser(std::string(64, 'a') , "12345678", error)) << error;
     EXPECT_EQ(LogIn(std::string(64, 'a'), "12345678").result, LoginResult::SignedIn);
+}
+
+// Holds every lookup a while and counts how many overlap: the checks that
+// run at once, each of which holds an argon2 buffer.
+class SlowUsers : public MemoryUsers {
+public:
+    std::optional<std::string> PasswordHashOf(const std::string& name) override {
+        const int now = ++active_;
+        int seen = most_.load();
+        while (now > seen && !most_.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(50ms);
+        --active_;
+        return MemoryUsers::PasswordHashOf(name);
+    }
+    std::atomic<int> active_{0};
+    std::atomic<int> most_{0};
+};
+
+TEST(AuthenticatorLoad, OnlyAFewChecksRunAtOnceAndEveryLoginIsAnswered) {
+    SlowUsers users;
+    const SessionCookie cookies(SessionCookie::RandomKey(), 1h);
+    Authenticator auth(users, cookies, PasswordHashCost::Minimal());
+    std::string error;
+    ASSERT_TRUE(auth.AddUser("maker", "a long passphrase", error)) << error;
+    std::atomic<int> signedIn{0}, wrong{0}, other{0};
+    std::vector<std::thread> clients;
+    for (int client = 0; client < 8; ++client) {
+        clients.emplace_back([&, client] {
+            const bool right = client % 2 == 0;
+            // Wrong ones under names of their own, so no count reaches the throttle.
+            const LoginOutcome outcome =
+                auth.LogIn({right ? "maker" : "guess" + std::to_string(client), right ? "a long passphrase" : "wrong",
+                            "192.0.2." + std::to_string(client)});
+            if (outcome.result == LoginResult::SignedIn) ++signedIn;
+            else if (outcome.result == LoginResult::WrongCredentials) ++wrong;
+            else ++other;
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    EXPECT_LE(users.most_.load(), 2);
+    EXPECT_GE(users.most_.load(), 1);
+    EXPECT_EQ(signedIn.load(), 4);
+    EXPECT_EQ(wrong.load(), 4);
+    EXPECT_EQ(other.load(), 0);
 }
 
 }  // namespace

@@ -122,7 +122,8 @@ TEST(DashboardPage, ManyLabelsFoldIntoOneBarButTheTableListsAll) {
     DashboardData data;
     for (int i = 0; i < 30; ++i) data.languages.push_back({"language " + std::to_string(i), 30 - i});
     const std::string page = RenderDashboard(data, {});
-    const DomTable* table = FindTable(ExtractTables(page), "Setup language");
+    const std::vector<DomTable> tables = ExtractTables(page);
+    const DomTable* table = FindTable(tables, "Setup language");
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->rows.size(), 31u);
     EXPECT_NE(page.find("Other (19)"), std::string::npos);
