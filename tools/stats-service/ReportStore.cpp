@@ -1,5 +1,6 @@
 #include "ReportStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -11,6 +12,9 @@ namespace {
 // A pooled connection may have lost its server while it waited; a write
 // whose first statement finds that out is tried again on a fresh connection.
 constexpr int kWriteAttempts = 3;
+// Reports per INSERT statement on PostgreSQL: 12 parameters each, far below
+// its limit of 65,535 per statement.
+constexpr std::size_t kRowsPerInsert = 500;
 
 StoreStatus FromSql(SqlStatus status) {
     switch (status) {
@@ -76,29 +80,43 @@ bool ReportStore::Open(std::string& error) {
 
 StoreStatus ReportStore::InsertRows(SqlConnection& db, std::span<ReportRow* const> rows,
                                     std::vector<std::int64_t>& ids) {
+    constexpr std::size_t kColumns = 12;
+    // PostgreSQL takes a chunk of rows per statement (one round trip each);
+    // SQLite runs its one cached statement per row.
+    const std::size_t perStatement = db.dialect() == SqlDialect::Postgres ? kRowsPerInsert : 1;
     RollupBatch rollups;
     const std::string now = UtcNow();
-    for (ReportRow* row : rows) {
-        if (row->received.empty()) row->received = now;
-        const ReportFacts& facts = row->facts;
-        const std::string mirrors = facts.MirrorsUsedText();
-        const SqlParam params[] = {
-            SqlParam::Str(row->received),    SqlParam::Str(row->endpoint),
-            SqlParam::Str(facts.installStatus), SqlParam::Str(facts.uuid),
-            SqlParam::Str(row->json),        SqlParam::Str(row->uploadType),
-            SqlParam::Str(row->logName),     row->log ? SqlParam::Bytes(*row->log) : SqlParam::None(),
-            SqlParam::Str(facts.localTime),  SqlParam::Str(facts.language),
-            SqlParam::Str(facts.averageSpeedText), SqlParam::Str(mirrors),
-        };
+    std::vector<std::string> mirrors;
+    mirrors.reserve(perStatement);
+    std::vector<SqlParam> params;
+    for (std::size_t start = 0; start < rows.size(); start += perStatement) {
+        const std::size_t count = std::min(perStatement, rows.size() - start);
+        params.clear();
+        mirrors.clear();
+        for (std::size_t i = start; i < start + count; ++i) {
+            ReportRow& row = *rows[i];
+            if (row.received.empty()) row.received = now;
+            const ReportFacts& facts = row.facts;
+            mirrors.push_back(facts.MirrorsUsedText());
+            params.insert(params.end(), {
+                SqlParam::Str(row.received),    SqlParam::Str(row.endpoint),
+                SqlParam::Str(facts.installStatus), SqlParam::Str(facts.uuid),
+                SqlParam::Str(row.json),        SqlParam::Str(row.uploadType),
+                SqlParam::Str(row.logName),     row.log ? SqlParam::Bytes(*row.log) : SqlParam::None(),
+                SqlParam::Str(facts.localTime), SqlParam::Str(facts.language),
+                SqlParam::Str(facts.averageSpeedText), SqlParam::Str(mirrors.back()),
+            });
+            rollups.Add(row.received.substr(0, 10), facts);
+        }
         std::vector<SqlRow> inserted;
         const SqlStatus status = db.Execute(
             "INSERT INTO reports (received, endpoint, install_status, uuid, json, upload_type, log_name, log,"
-            " local_time, language, average_speed, mirrors_used)"
-            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING id",
+            " local_time, language, average_speed, mirrors_used) VALUES " + SqlValueRows(count, kColumns) +
+                " RETURNING id",
             params, &inserted);
         if (status != SqlStatus::Ok) return FromSql(status);
-        ids.push_back(inserted.empty() ? 0 : CellInteger(inserted[0][0]));
-        rollups.Add(row->received.substr(0, 10), facts);
+        // The ids come back in the order of the rows given.
+        for (const SqlRow& id : inserted) ids.push_back(CellInteger(id[0]));
     }
     return FromSql(rollups.Write(db));
 }

@@ -18,10 +18,14 @@ const RollupTable kMirrors{"rollup_mirrors",
                            {"uses", "kilobytes", "speed_sum", "speed_reports", "failures", "wrong_data"}};
 const RollupTable kSpeeds{"rollup_speeds", {"bucket"}, {"reports"}};
 
-std::string UpsertSql(const RollupTable& table) {
+// PostgreSQL gets up to this many rows in one statement (one round trip);
+// SQLite, in the same process, runs one cached statement per row.
+constexpr std::size_t kRowsPerStatement = 500;
+
+std::string UpsertSql(const RollupTable& table, std::size_t rows) {
     std::string columns = "day, version, option_tag, source_tag";
     for (const char* key : table.keys) columns += std::string(", ") + key;
-    std::string conflict = columns;
+    const std::string conflict = columns;
     std::string update;
     for (const char* value : table.values) {
         columns += std::string(", ") + value;
@@ -29,24 +33,31 @@ std::string UpsertSql(const RollupTable& table) {
         update += std::string(value) + " = " + table.name + "." + value + " + excluded." + value;
     }
     const std::size_t count = 4 + table.keys.size() + table.values.size();
-    std::string placeholders;
-    for (std::size_t i = 1; i <= count; ++i) placeholders += (i > 1 ? ", $" : "$") + std::to_string(i);
-    return std::string("INSERT INTO ") + table.name + " (" + columns + ") VALUES (" + placeholders +
-           ") ON CONFLICT (" + conflict + ") DO UPDATE SET " + update;
+    return std::string("INSERT INTO ") + table.name + " (" + columns + ") VALUES " + SqlValueRows(rows, count) +
+           " ON CONFLICT (" + conflict + ") DO UPDATE SET " + update;
 }
 
+// Keys are unique within a batch, so one statement never touches a row twice.
 SqlStatus WriteTable(SqlConnection& db, const RollupTable& table,
                      const std::map<std::vector<std::string>, std::vector<std::int64_t>>& rows) {
-    if (rows.empty()) return SqlStatus::Ok;
-    const std::string sql = UpsertSql(table);
+    const std::size_t perStatement = db.dialect() == SqlDialect::Postgres ? kRowsPerStatement : 1;
+    std::vector<SqlParam> params;
+    std::size_t pending = 0;
+    const auto flush = [&]() {
+        const SqlStatus status = pending > 0 ? db.Execute(UpsertSql(table, pending), params) : SqlStatus::Ok;
+        params.clear();
+        pending = 0;
+        return status;
+    };
     for (const auto& [key, values] : rows) {
-        std::vector<SqlParam> params;
         for (const std::string& text : key) params.push_back(SqlParam::Str(text));
         for (const std::int64_t value : values) params.push_back(SqlParam::Int(value));
-        const SqlStatus status = db.Execute(sql, params);
-        if (status != SqlStatus::Ok) return status;
+        if (++pending == perStatement) {
+            const SqlStatus status = flush();
+            if (status != SqlStatus::Ok) return status;
+        }
     }
-    return SqlStatus::Ok;
+    return flush();
 }
 
 }  // namespace

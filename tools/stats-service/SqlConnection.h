@@ -47,5 +47,9 @@ public:
     virtual const std::string& lastError() const = 0;
 };
 
+// "($first, $first+1, ...), (...)": the placeholders of `rows` rows of
+// `columns` values each, for a statement that writes many rows at once.
+std::string SqlValueRows(std::size_t rows, std::size_t columns, std::size_t first = 1);
+
 // The integer in a result cell; 0 for NULL or text that is no number.
 std::int64_t CellInteger(const std::optional<std::string>& cell);
