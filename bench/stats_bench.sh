@@ -15,7 +15,7 @@
 #
 # Loopback only; every step is bounded. Environment: REPORTS (default
 # 20000), IDLE (1000), DASHBOARD_REPORTS (1000000), STORES ("sqlite
-# postgres"), WORK (scratch folder, default /tmp/mss-stats-bench; removed
+# postgres"), DASHBOARD_ONLY (1: only step 4), WORK (scratch folder, default /tmp/mss-stats-bench; removed
 # at the end). As root, PostgreSQL runs as the user nobody.
 set -euo pipefail
 
@@ -68,14 +68,14 @@ store_location() {  # kind name
 }
 
 start_service() {  # location
-    "$STATS" --data "$WORK/data" --database "$1" >"$WORK/service.out" 2>/dev/null &
+    "$STATS" --data "$WORK/data" --database "$1" >"$WORK/service.out" 2>"$WORK/service.err" &
     service_pid=$!
     for _ in $(seq 100); do
         grep -q listening "$WORK/service.out" 2>/dev/null && break
         sleep 0.1
     done
     UPLOAD_PORT=$(sed -n 's/.*upload_port=\([0-9]*\).*/\1/p' "$WORK/service.out")
-    [ -n "$UPLOAD_PORT" ] || { echo "the service did not start"; exit 1; }
+    [ -n "$UPLOAD_PORT" ] || { echo "the service did not start:"; tail -5 "$WORK/service.err"; exit 1; }
 }
 
 stop_service() {
@@ -105,6 +105,7 @@ case "$STORES" in *postgres*) start_postgres ;; esac
 
 for kind in $STORES; do
     echo "== $kind =="
+    if [ "${DASHBOARD_ONLY:-0}" != 1 ]; then
     start_service "$(store_location "$kind" load)"
     echo "load:            $("$LOAD" "$UPLOAD_PORT" 32 "$REPORTS" 0) peak=$(peak_memory)"
     echo "load beside $IDLE idle: $("$LOAD" "$UPLOAD_PORT" 32 "$REPORTS" "$IDLE") peak=$(peak_memory)"
@@ -113,6 +114,7 @@ for kind in $STORES; do
     start_service "$(store_location "$kind" huge)"
     echo "31 MiB report:   status $(huge_report), peak=$(peak_memory) ($(stat -c %s "$WORK/huge.form") bytes posted)"
     stop_service
+    fi
 
     location=$(store_location "$kind" dashboard)
     echo "seeding $DASHBOARD_REPORTS reports: $("$SEED" "$location" "$DASHBOARD_REPORTS" 60)"

@@ -89,6 +89,26 @@ demo_start_stats() {
     demo_start_logged "statistics service" "$sandbox/stats.log" "^listening" 30 \
         "$MSS_STATS_PROGRAM" --data "$data" --json-port "$MSS_LOOPBACK_STATS_JSON_PORT" \
         --upload-port "$MSS_LOOPBACK_STATS_UPLOAD_PORT"
+    # The dashboard and the report pages need a login: the demo's own user.
+    echo "$DEMO_STATS_PASSWORD" | "$MSS_STATS_PROGRAM" --data "$data" --add-user "$DEMO_STATS_USER" 2>>"$sandbox/stats.log" ||
+        demo_fail "could not add the dashboard's demo user"
+}
+
+DEMO_STATS_USER=maker
+DEMO_STATS_PASSWORD=demo-password
+
+# Signs in to the dashboard and saves a screenshot of it (headless Chromium
+# on the page as the service served it).
+demo_dashboard_shot() {
+    local cookies=$sandbox/stats-cookies page=$sandbox/dashboard.html browser
+    browser=$(command -v chromium || command -v chromium-browser || true)
+    curl -s --max-time 10 -o /dev/null -c "$cookies" \
+        -d "user=$DEMO_STATS_USER&password=$DEMO_STATS_PASSWORD" "${page_address}login" || return 1
+    curl -s --max-time 10 -b "$cookies" -o "$page" "$page_address" || return 1
+    [ -n "$browser" ] || { demo_say "(chromium is not installed: no dashboard screenshot)"; return 1; }
+    timeout 60 "$browser" --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=1280,3600 \
+        --screenshot="$sandbox/07-dashboard.png" "file://$page" >/dev/null 2>&1 &&
+        demo_say "screenshot $sandbox/07-dashboard.png"
 }
 
 # The display: the user's when DISPLAY answers (and MSS_DEMO_XVFB is not 1),

@@ -13,7 +13,7 @@ demo_print_reports() {
     local db=$sandbox/stats/reports.sqlite
     if ! command -v sqlite3 >/dev/null; then
         demo_say "(sqlite3 is not installed: the report list page instead)"
-        curl -s --max-time 5 "$page_address" | sed -e 's/<[^>]*>/ /g' -e '/^[[:space:]]*$/d' || true
+        curl -s --max-time 5 -b "$sandbox/stats-cookies" "${page_address}reports" | sed -e 's/<[^>]*>/ /g' -e '/^[[:space:]]*$/d' || true
         return
     fi
     sqlite3 -header -column "$db" \
@@ -76,7 +76,8 @@ demo_print_report() {
             "SELECT count(*) FROM reports WHERE install_status = 'success'")" = 1 ] || ok=1
     fi
     echo
-    echo "Report page: $page_address (served while the demo ran; to look again:"
+    demo_dashboard_shot || echo "(no dashboard screenshot)"
+    echo "Dashboard: $page_address  sign in as $DEMO_STATS_USER / $DEMO_STATS_PASSWORD (served while the demo ran; to look again:"
     echo "  $MSS_STATS_PROGRAM --data $sandbox/stats --json-port $MSS_LOOPBACK_STATS_JSON_PORT --upload-port $MSS_LOOPBACK_STATS_UPLOAD_PORT)"
     echo "Screenshots: $(cd "$sandbox" && ls ./*.png 2>/dev/null | tr '\n' ' ')"
     return "$ok"

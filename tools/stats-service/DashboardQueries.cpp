@@ -1,7 +1,5 @@
 #include "DashboardQueries.h"
 
-#include <functional>
-
 namespace {
 
 // day range, version ("" any), tag ("" any; matches the option or the source tag)
@@ -83,13 +81,14 @@ StoreStatus ReadDashboard(ReportStore& store, const DashboardFilter& filter, Das
     data.totalReports = 0;
     data.funnelByDay = reader.Funnel("day", "day", &data.totalReports);
     data.funnelByVersion = reader.Funnel("version", "2 DESC, 1", nullptr);
-    data.failuresByError = reader.Counts("rollup_failures", "error");
-    data.failuresByMirror = reader.Counts("rollup_failures", "host");
-    data.failuresByCause = reader.Counts("rollup_failures", "cause");
-    const std::string language = "language";
-    const std::string systemLanguage = "system_language";
-    data.languages = reader.Counts("rollup_audience", "label", " AND kind = $5", &language);
-    data.systemLanguages = reader.Counts("rollup_audience", "label", " AND kind = $5", &systemLanguage);
+    const auto counts = [&reader](const std::string& kind) {
+        return reader.Counts("rollup_counts", "label", " AND kind = $5", &kind);
+    };
+    data.failuresByError = counts("error");
+    data.failuresByMirror = counts("host");
+    data.failuresByCause = counts("cause");
+    data.languages = counts("language");
+    data.systemLanguages = counts("system_language");
     data.optionTags = reader.Counts("rollup_runs", "option_tag", " AND status = 'start'");
     data.sourceTags = reader.Counts("rollup_runs", "source_tag", " AND status = 'start'");
 

@@ -11,8 +11,10 @@ struct RollupTable {
 };
 
 const RollupTable kRuns{"rollup_runs", {"status", "first_run"}, {"reports"}};
-const RollupTable kAudience{"rollup_audience", {"kind", "label"}, {"reports"}};
-const RollupTable kFailures{"rollup_failures", {"error", "cause", "host"}, {"reports"}};
+// Labelled counts of one kind each: the start reports' languages, the failed
+// downloads' errors, causes and hosts. One narrow row per label, read by kind
+// first, so a view sums only the rows of the list it shows.
+const RollupTable kCounts{"rollup_counts", {"kind", "label"}, {"reports"}};
 const RollupTable kMirrors{"rollup_mirrors",
                            {"domain"},
                            {"uses", "kilobytes", "speed_sum", "speed_reports", "failures", "wrong_data"}};
@@ -66,12 +68,9 @@ const char* const kRollupTables[] = {
     "CREATE TABLE IF NOT EXISTS rollup_runs (day TEXT NOT NULL, version TEXT NOT NULL, option_tag TEXT NOT NULL,"
     " source_tag TEXT NOT NULL, status TEXT NOT NULL, first_run TEXT NOT NULL, reports BIGINT NOT NULL,"
     " PRIMARY KEY (day, version, option_tag, source_tag, status, first_run))",
-    "CREATE TABLE IF NOT EXISTS rollup_audience (day TEXT NOT NULL, version TEXT NOT NULL, option_tag TEXT NOT NULL,"
-    " source_tag TEXT NOT NULL, kind TEXT NOT NULL, label TEXT NOT NULL, reports BIGINT NOT NULL,"
-    " PRIMARY KEY (day, version, option_tag, source_tag, kind, label))",
-    "CREATE TABLE IF NOT EXISTS rollup_failures (day TEXT NOT NULL, version TEXT NOT NULL, option_tag TEXT NOT NULL,"
-    " source_tag TEXT NOT NULL, error TEXT NOT NULL, cause TEXT NOT NULL, host TEXT NOT NULL, reports BIGINT NOT NULL,"
-    " PRIMARY KEY (day, version, option_tag, source_tag, error, cause, host))",
+    "CREATE TABLE IF NOT EXISTS rollup_counts (kind TEXT NOT NULL, day TEXT NOT NULL, version TEXT NOT NULL,"
+    " option_tag TEXT NOT NULL, source_tag TEXT NOT NULL, label TEXT NOT NULL, reports BIGINT NOT NULL,"
+    " PRIMARY KEY (kind, day, version, option_tag, source_tag, label))",
     "CREATE TABLE IF NOT EXISTS rollup_mirrors (day TEXT NOT NULL, version TEXT NOT NULL, option_tag TEXT NOT NULL,"
     " source_tag TEXT NOT NULL, domain TEXT NOT NULL, uses BIGINT NOT NULL, kilobytes BIGINT NOT NULL,"
     " speed_sum BIGINT NOT NULL, speed_reports BIGINT NOT NULL, failures BIGINT NOT NULL,"
@@ -98,12 +97,14 @@ void RollupBatch::Add(const std::string& day, const ReportFacts& facts) {
     const bool firstRun = facts.installStatus == "success" && facts.runApp;
     AddTo(runs_, key({facts.installStatus, firstRun ? "1" : "0"}), {1});
     if (start) {
-        AddTo(audience_, key({"language", facts.language}), {1});
-        AddTo(audience_, key({"system_language", facts.systemLanguage}), {1});
+        AddTo(counts_, key({"language", facts.language}), {1});
+        AddTo(counts_, key({"system_language", facts.systemLanguage}), {1});
         return;
     }
     if (facts.installStatus == "downLoad_fail") {
-        AddTo(failures_, key({facts.downloadError, facts.failCause, facts.lastFailHost}), {1});
+        AddTo(counts_, key({"error", facts.downloadError}), {1});
+        AddTo(counts_, key({"cause", facts.failCause}), {1});
+        AddTo(counts_, key({"host", facts.lastFailHost}), {1});
     }
     const bool timed = facts.averageSpeed > 0;
     for (const MirrorFacts& mirror : facts.usedMirrors) {
@@ -118,7 +119,7 @@ void RollupBatch::Add(const std::string& day, const ReportFacts& facts) {
 
 SqlStatus RollupBatch::Write(SqlConnection& db) const {
     const std::pair<const RollupTable*, const Sums*> tables[] = {
-        {&kRuns, &runs_}, {&kAudience, &audience_}, {&kFailures, &failures_}, {&kMirrors, &mirrors_},
+        {&kRuns, &runs_}, {&kCounts, &counts_}, {&kMirrors, &mirrors_},
         {&kSpeeds, &speeds_}};
     for (const auto& [table, rows] : tables) {
         const SqlStatus status = WriteTable(db, *table, *rows);

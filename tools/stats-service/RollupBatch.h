@@ -27,7 +27,7 @@ private:
     using Sums = std::map<std::vector<std::string>, std::vector<std::int64_t>>;
     static void AddTo(Sums& table, std::vector<std::string> key, const std::vector<std::int64_t>& values);
 
-    Sums runs_, audience_, failures_, mirrors_, speeds_;
+    Sums runs_, counts_, mirrors_, speeds_;
 };
 
 // The rollup tables, created by the migrations; the same text for both databases.
