@@ -30,8 +30,9 @@ constexpr std::size_t kReadBlockSize = std::size_t{64} << 10;
 
 // Links on the way to an entry are refused by the front end's own check
 // (CrossesLinkOnDisk, once per folder), and a link where an entry goes is
-// replaced, never written through, by the library itself (a folder entry
-// leaves a link of its name as it is). Its own link check
+// replaced, never written through: by the library for files and links, by
+// the front end for folders (the library would take a link to a folder for
+// the folder itself). The library's own link check
 // (ARCHIVE_EXTRACT_SECURE_SYMLINKS) is left off: it walks every component of
 // the absolute path again for every entry, which cost a fifteenth of an
 // extraction and guards nothing the folder check does not. It is still told
@@ -58,6 +59,21 @@ bool MakeFolders(const std::string& path) {
     struct stat info {};
     return (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) && ::stat(path.c_str(), &info) == 0 &&
            S_ISDIR(info.st_mode);
+}
+
+// A folder entry where a link of its name lies: the link goes (it is
+// never followed), and the folder and everything below it are made anew.
+// False when the link stays.
+bool ReplaceLinkByFolder(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return true;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        return false;
+    }
+    LogPrintf("Extract replaced the link : %s.\n", path.c_str());
+    return true;
 }
 
 const char* ErrorText(archive* handle) {
@@ -320,6 +336,9 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
     }
 
     const std::string path = run.root + "/" + safe;
+    if (type == AE_IFDIR && !ReplaceLinkByFolder(path)) {
+        return refuse("a link of its name cannot be removed");
+    }
     archive_entry_copy_pathname(entry, path.c_str());
     // Ownership bits stay behind: a program installed by root must not become
     // set-user-id. Folders keep the owner's full access whatever the archive
