@@ -24,6 +24,9 @@ namespace {
 // and the file being written.
 constexpr std::uint64_t kWorkerOverhead = std::uint64_t{32} << 20;
 
+// Links may make workers decode at most this part of all data (1/50) twice.
+constexpr std::uint64_t kMostDecodedTwice = 50;
+
 // How often the calling thread looks at the workers' progress.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
@@ -104,17 +107,36 @@ bool BlockExtraction::Plan() {
 
 bool BlockExtraction::OrderIndependent() const {
     const std::vector<SevenZipLayout::Entry>& entries = layout_.entries();
-    const int lastBlock = entries[jobs_.back().begin].block;
+    const std::vector<SevenZipLayout::Block>& blocks = layout_.blocks();
+    std::vector<bool> holdsLink(blocks.size(), false);
     std::map<std::string, bool> isFolder;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const SevenZipLayout::Entry& entry = entries[i];
-        if ((entry.isFolder && i >= jobs_.front().begin) || (entry.isLink && entry.block != lastBlock)) {
+        if (entry.isFolder && i >= jobs_.front().begin) {
             return false;
+        }
+        if (entry.isLink && entry.block >= 0) {
+            holdsLink[static_cast<std::size_t>(entry.block)] = true;
         }
         const std::string safe = SafeEntryPath(entry.name);
         if (!safe.empty() && !isFolder.emplace(safe, entry.isFolder).second) {
             return false;  // a name that repeats
         }
+    }
+    // The library reads a link's target as it passes over the link, and
+    // from then on decodes whatever it passes over: a worker whose block
+    // comes after a block with links decodes everything from there up to
+    // its own block. That is allowed while it stays a small part of the
+    // whole, as when the links have a small block of their own.
+    std::uint64_t decodedTwice = 0;
+    for (const Job& job : jobs_) {
+        const auto own = static_cast<std::size_t>(entries[job.begin].block);
+        std::size_t from = 0;
+        while (from < own && !holdsLink[from]) ++from;
+        for (std::size_t block = from; block < own; ++block) decodedTwice += blocks[block].unpackSize;
+    }
+    if (decodedTwice > totalSize_ / kMostDecodedTwice) {
+        return false;
     }
     for (const auto& [path, folder] : isFolder) {
         for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {

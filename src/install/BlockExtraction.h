@@ -10,11 +10,12 @@
 //
 // Only archives of at least kMinimumSize bytes of data (below it, starting
 // workers costs more than they save) whose result cannot depend on the
-// order of their entries take this route: every folder entry comes before the first entry with
-// data, links lie in the last block (the library reads a link's target when
-// it passes over it, which would decode the block that holds it), no name
-// repeats and nothing lies below an entry that is not a folder. Everything
-// else is extracted one entry after another.
+// order of their entries take this route: every folder entry comes before
+// the first entry with data, links are placed so that workers decode little
+// twice (the library reads a link's target when it passes over it, and
+// decodes all it passes over from then on), no name repeats and nothing
+// lies below an entry that is not a folder. Everything else is extracted
+// one entry after another.
 #pragma once
 
 #include <atomic>

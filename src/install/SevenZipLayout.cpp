@@ -389,6 +389,7 @@ bool SevenZipLayout::ReadFiles(Cursor& cursor, const Streams& streams) {
         for (const Coder& coder : folder.coders) {
             block.dictionary = std::max(block.dictionary, Dictionary(coder.id, coder.properties));
             block.encrypted = block.encrypted || coder.id == kAesId;
+            block.methods.push_back(coder.id);
         }
         block.entryStreams = folder.entryStreams;
         blocks_.push_back(block);

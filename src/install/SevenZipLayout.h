@@ -18,6 +18,7 @@ public:
         std::uint64_t dictionary = 0;  // largest dictionary of its LZMA coders; 0 without one
         std::uint64_t entryStreams = 0;  // how many entries' data it holds
         bool encrypted = false;
+        std::vector<std::uint64_t> methods;  // its coders' method ids
     };
     struct Entry {
         std::string name;  // UTF-8, as stored
