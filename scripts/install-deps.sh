@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libssl-dev
-  libcurl4-openssl-dev libarchive-dev libsqlite3-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libarchive-dev liblzma-dev libsqlite3-dev libcpp-httplib-dev
   desktop-file-utils locales 7zip
   libgtk-3-dev librsvg2-bin fonts-wqy-microhei fonts-liberation2
   xvfb xdotool x11-apps imagemagick sqlite3 curl

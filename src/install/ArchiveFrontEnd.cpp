@@ -17,37 +17,14 @@
 
 #include "app/log/ILog.h"
 #include "install/ExtractPathGuard.h"
+#include "install/ArchiveRunState.h"
 #include "install/ArchiveSource.h"
+#include "install/BlockExtraction.h"
 #include "install/ArchiveErrorText.h"
 #include "install/I7zFileInfoCallback.h"
 #include "install/Utf8LocaleScope.h"
 
 namespace {
-
-// Reads of this size keep the packed data in the processor's caches while
-// the decoder works on it; much larger ones measurably slow the decoding.
-constexpr std::size_t kReadBlockSize = std::size_t{64} << 10;
-
-// Links on the way to an entry are refused by the front end's own check
-// (CrossesLinkOnDisk, once per folder), and a link where an entry goes is
-// replaced, never written through, by the library itself (a folder entry
-// leaves a link of its name as it is). Its own link check
-// (ARCHIVE_EXTRACT_SECURE_SYMLINKS) is left off: it walks every component of
-// the absolute path again for every entry, which cost a fifteenth of an
-// extraction and guards nothing the folder check does not. It is still told
-// to refuse ".." paths. Names are handed to it as full paths below the
-// resolved output folder, so it cannot be asked to refuse absolute names;
-// the installer's own checks refuse them before. Permissions are applied as
-// the process's umask allows, so archives that carry no Unix modes do not
-// yield world-writable files.
-constexpr int kDiskOptions = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT;
-
-struct ReaderDeleter {
-    void operator()(archive* handle) const { archive_read_free(handle); }
-};
-struct WriterDeleter {
-    void operator()(archive* handle) const { archive_write_free(handle); }
-};
 
 // Creates the folder and every missing folder above it.
 bool MakeFolders(const std::string& path) {
@@ -60,27 +37,27 @@ bool MakeFolders(const std::string& path) {
            S_ISDIR(info.st_mode);
 }
 
+// A folder entry where a link of its name lies: the link goes (it is
+// never followed), and the folder and everything below it are made anew.
+// False when the link stays.
+bool ReplaceLinkByFolder(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return true;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        return false;
+    }
+    LogPrintf("Extract replaced the link : %s.\n", path.c_str());
+    return true;
+}
+
 const char* ErrorText(archive* handle) {
     const char* text = archive_error_string(handle);
     return text ? text : "unknown error";
 }
 
 }  // namespace
-
-struct ArchiveFrontEnd::RunState {
-    std::unique_ptr<archive, ReaderDeleter> reader;
-    std::unique_ptr<archive, WriterDeleter> writer;
-    ArchiveSource source;
-    bool testOnly = false;  // "t": entries are read and checked, nothing is written
-    std::string root;  // the output folder, resolved, without a trailing "/"
-    // The folder (below root) whose path was last found free of links.
-    // Consecutive entries mostly share a folder, and an entry inside it can
-    // only change what lies inside it, never the folder or those above, so
-    // the check holds until an entry in another folder comes.
-    std::optional<std::string> checkedFolder;
-    unsigned lastPercent = 0;
-    bool wroteData = false;
-};
 
 int ArchiveFrontEndMain(int argc, char* argv[], void* context, ArchiveErrorHook errorHook,
                         ArchiveProgressHook progressHook) {
@@ -193,6 +170,15 @@ int ArchiveFrontEnd::Extract(const CommandLine& command) {
     case ArchiveSource::OpenResult::OutsideFile:
         LogPrintf("Extract error : the archive lies outside %s.\n", command.archive.c_str());
         return Fail(kExtractErrorFatal, kArchiveExitFatal, std::string(), "the archive lies outside the file");
+    }
+
+    // Archives of several solid blocks are extracted a block per worker when
+    // their layout allows it; everything else, one entry after another.
+    if (command.password.empty()) {
+        BlockExtraction blocks(*this, command, run);
+        if (blocks.Plan()) {
+            return blocks.Run();
+        }
     }
 
     run.reader.reset(archive_read_new());
@@ -320,6 +306,9 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
     }
 
     const std::string path = run.root + "/" + safe;
+    if (type == AE_IFDIR && !ReplaceLinkByFolder(path)) {
+        return refuse("a link of its name cannot be removed");
+    }
     archive_entry_copy_pathname(entry, path.c_str());
     // Ownership bits stay behind: a program installed by root must not become
     // set-user-id. Folders keep the owner's full access whatever the archive
@@ -391,7 +380,11 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::CopyEntryData(RunState& run, cons
                 return EntryOutcome::WriteError;
             }
             run.wroteData = true;
-            ReportProgress(run);
+            if (run.shared != nullptr) {
+                run.shared->Add(size);
+            } else {
+                ReportProgress(run);
+            }
         }
         // The library only warns when an item's checksum does not match; the
         // item is damaged all the same.
@@ -404,6 +397,7 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::CopyEntryData(RunState& run, cons
 }
 
 void ArchiveFrontEnd::Record(const std::string& entry, const std::string& reason) {
+    std::lock_guard<std::mutex> lock(failureMutex_);
     if (!failed_) {
         failed_ = true;
         failure_ = Failure{entry, DescribeArchiveError(reason)};

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 inline constexpr int kArchiveExitOk = 0;
@@ -56,6 +57,8 @@ public:
     const Failure& failure() const { return failure_; }
 
 private:
+    friend class BlockExtraction;
+
     struct CommandLine {
         bool testOnly = false;
         std::string archive;
@@ -86,6 +89,7 @@ private:
     void* context_;
     ArchiveErrorHook errorHook_;
     ArchiveProgressHook progressHook_;
+    std::mutex failureMutex_;  // workers of a block extraction record failures at once
     bool failed_ = false;
     Failure failure_;
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -46,6 +47,29 @@ void ArchiveSource::AttachTo(archive* reader) {
     archive_read_set_seek_callback(reader, &ArchiveSource::Seek);
     archive_read_set_skip_callback(reader, &ArchiveSource::Skip);
     archive_read_set_callback_data(reader, this);
+}
+
+bool ArchiveSource::ReadAt(std::uint64_t offset, std::size_t size, std::string& out) const {
+    if (offset > size_ || size > size_ - offset) {
+        return false;
+    }
+    out.resize(size);
+    if (memory_ != nullptr) {
+        std::copy(memory_ + offset, memory_ + offset + size, out.data());
+        return true;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = ::pread(fd_, out.data() + done, size - done, static_cast<off_t>(base_ + offset + done));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
 la_ssize_t ArchiveSource::Read(archive* handle, void* data, const void** block) {

@@ -32,6 +32,10 @@ public:
     std::uint64_t position() const { return position_; }
     std::uint64_t size() const { return size_; }
 
+    // Copies size bytes from offset of the archive, for reading its layout
+    // apart from the library; false when they lie outside it or cannot be read.
+    bool ReadAt(std::uint64_t offset, std::size_t size, std::string& out) const;
+
     // "<offset>:<size>" as two decimal numbers.
     static bool ParseRange(const std::string& text, std::uint64_t& offset, std::uint64_t& size);
 

@@ -77,6 +77,131 @@ bool Write7z(const std::string& path, const std::vector<ArchiveItem>& items, con
     return ok;
 }
 
+namespace {
+
+std::uint32_t Crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutLe(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// 7z's variable-length number: a first byte whose leading one bits count the
+// extra little-endian bytes.
+void PutNumber(std::string& out, std::uint64_t value) {
+    int extra = 0;
+    while (extra < 8 && value >= (std::uint64_t{1} << (7 * (extra + 1)))) ++extra;
+    if (extra == 8) {
+        out += '\xFF';
+        PutLe(out, value, 8);
+        return;
+    }
+    const auto mask = static_cast<unsigned>(0xFF00u >> extra) & 0xFFu;
+    out += static_cast<char>(mask | static_cast<unsigned>(value >> (8 * extra)));
+    PutLe(out, value, extra);
+}
+
+void PutBits(std::string& out, const std::vector<bool>& bits) {
+    for (std::size_t i = 0; i < bits.size(); i += 8) {
+        unsigned byte = 0;
+        for (std::size_t j = 0; j < 8 && i + j < bits.size(); ++j) byte |= bits[i + j] ? 0x80u >> j : 0u;
+        out += static_cast<char>(byte);
+    }
+}
+
+}  // namespace
+
+bool Write7zInOrder(const std::string& path, const std::vector<ArchiveItem>& items) {
+    std::string packed;
+    std::vector<std::string> streams;
+    std::vector<bool> emptyStream;
+    std::vector<bool> emptyFile;
+    for (const ArchiveItem& item : items) {
+        const bool hasData = item.kind != ArchiveItem::Kind::Folder && !item.content.empty();
+        emptyStream.push_back(!hasData);
+        if (hasData) {
+            streams.push_back(item.content);
+            packed += item.content;
+        } else {
+            emptyFile.push_back(item.kind != ArchiveItem::Kind::Folder);
+        }
+    }
+    std::string header{'\x01'};
+    if (!streams.empty()) {
+        header += '\x04';
+        header += "\x06";  // one pack stream at the start
+        PutNumber(header, 0);
+        PutNumber(header, 1);
+        header += '\x09';
+        PutNumber(header, packed.size());
+        header += '\x00';
+        header += "\x07\x0B";  // one folder, one Copy coder
+        PutNumber(header, 1);
+        header += std::string("\x00\x01\x01\x00", 4);
+        header += '\x0C';
+        PutNumber(header, packed.size());
+        header += '\x00';
+        header += "\x08\x0D";
+        PutNumber(header, streams.size());
+        header += '\x09';
+        for (std::size_t i = 0; i + 1 < streams.size(); ++i) PutNumber(header, streams[i].size());
+        header += "\x0A\x01";
+        for (const std::string& stream : streams) PutLe(header, Crc32(stream), 4);
+        header += std::string("\x00\x00", 2);
+    }
+    header += '\x05';
+    PutNumber(header, items.size());
+    std::string bits;
+    PutBits(bits, emptyStream);
+    header += '\x0E';
+    PutNumber(header, bits.size());
+    header += bits;
+    bits.clear();
+    PutBits(bits, emptyFile);
+    header += '\x0F';
+    PutNumber(header, bits.size());
+    header += bits;
+    std::string names{'\x00'};
+    std::string attributes{std::string("\x01\x00", 2)};
+    for (const ArchiveItem& item : items) {
+        for (const char c : item.name) names += std::string{c, '\x00'};
+        names += std::string(2, '\x00');
+        mode_t type = S_IFREG;
+        std::uint32_t windows = 0x20;
+        if (item.kind == ArchiveItem::Kind::Folder) {
+            type = S_IFDIR;
+            windows = 0x10;
+        } else if (item.kind == ArchiveItem::Kind::Symlink) {
+            type = S_IFLNK;
+        }
+        PutLe(attributes, windows | 0x8000u | (static_cast<std::uint32_t>(type | item.mode) << 16), 4);
+    }
+    header += '\x11';
+    PutNumber(header, names.size());
+    header += names;
+    header += '\x15';
+    PutNumber(header, attributes.size());
+    header += attributes;
+    header += std::string("\x00\x00", 2);
+
+    std::string start;
+    PutLe(start, packed.size(), 8);
+    PutLe(start, header.size(), 8);
+    PutLe(start, Crc32(header), 4);
+    std::string archive("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+    PutLe(archive, Crc32(start), 4);
+    archive += start + packed + header;
+    std::ofstream out(path, std::ios::binary);
+    out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
+    return static_cast<bool>(out.flush());
+}
+
 std::string Make7z(const std::vector<ArchiveItem>& items, const std::string& compression) {
     TempDir dir;
     const std::string path = dir.Path("made.7z");

@@ -27,6 +27,11 @@ ArchiveItem LinkItem(const std::string& name, const std::string& target);
 bool Write7z(const std::string& path, const std::vector<ArchiveItem>& items, const std::string& compression);
 std::string Make7z(const std::vector<ArchiveItem>& items, const std::string& compression);
 
+// A stored (uncompressed) 7z archive that keeps the items in the order given;
+// both 7-Zip and libarchive reorder what they pack (folders first, or items
+// with data first). Names are ASCII; no times are stored.
+bool Write7zInOrder(const std::string& path, const std::vector<ArchiveItem>& items);
+
 // Packs the items of a folder with 7-Zip's own command-line program (Debian's
 // "7zip"), as the product's maker would: "7zz a <archive> <items...>" run in
 // folder, with the extra switches first. False when 7zz is missing or fails.

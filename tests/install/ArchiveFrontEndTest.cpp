@@ -304,32 +304,77 @@ TEST(ArchiveFrontEnd, HostileEntriesAreRefusedAndNothingOutsideIsTouched) {
     EXPECT_EQ(record.errors, expected);
 }
 
-TEST(ArchiveFrontEnd, AFolderEntryNeverTakesOverALinkAlreadyInTheFolder) {
-    // A link planted in the install folder under the name of one of the
-    // archive's folders: neither the folder's mode and time nor anything
-    // below it may reach the folder the link names.
+TEST(ArchiveFrontEnd, AFolderEntryReplacesALinkOfItsName) {
+    // A link already in the install folder (left by an earlier product, or
+    // planted) under the name of one of the archive's folders: the folder
+    // entry removes the link, never follows it, and everything below is
+    // written into the new folder. The folder the link named keeps its mode,
+    // its time and its contents.
     TempDir dir;
-    const std::string outside = dir.Path("outside");
+    const std::string outside = dir.Path("elsewhere");
     std::filesystem::create_directories(outside);
     ASSERT_EQ(chmod(outside.c_str(), 0750), 0);
     const timespec times[2] = {{1500000000, 0}, {1500000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, outside.c_str(), times, 0), 0);
     std::filesystem::create_directories(dir.Path("out"));
-    ASSERT_EQ(symlink(outside.c_str(), dir.Path("out/data").c_str()), 0);
-    ArchiveItem folder = FolderItem("data");
-    folder.mode = 0777;
-    ASSERT_TRUE(Write7z(dir.Path("a.7z"), {folder, FileItem("data/planted.txt", "x"), FileItem("kept.txt", "k")},
-                        "lzma2"));
+    ASSERT_EQ(symlink("../elsewhere", dir.Path("out/plugins").c_str()), 0);
+    // Made by 7-Zip, as a maker would pack the product.
+    dir.WriteFile("product/plugins/x.txt", "plug-in");
+    dir.WriteFile("product/kept.txt", "k");
+    ASSERT_TRUE(Pack7zz(dir.Path("product"), dir.Path("a.7z"), {"plugins", "kept.txt"}));
     HookRecord record;
-    EXPECT_EQ(RunFrontEnd({"x", dir.Path("a.7z"), "-o" + dir.Path("out")}, record), kArchiveExitFatal);
+    EXPECT_EQ(RunFrontEnd({"x", dir.Path("a.7z"), "-o" + dir.Path("out")}, record), kArchiveExitOk);
 
     struct stat info {};
+    ASSERT_EQ(lstat(dir.Path("out/plugins").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(TempDir::ReadFile(dir.Path("out/plugins/x.txt")), "plug-in");
+    EXPECT_EQ(TempDir::ReadFile(dir.Path("out/kept.txt")), "k");
     ASSERT_EQ(stat(outside.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0750u);
     EXPECT_EQ(info.st_mtime, 1500000000);
-    EXPECT_FALSE(Exists(outside + "/planted.txt"));
-    EXPECT_EQ(TempDir::ReadFile(dir.Path("out/kept.txt")), "k");
-    EXPECT_EQ(record.errors, (std::vector<int>{kExtractErrorData, kExtractErrorArchiveErrors}));
+    EXPECT_FALSE(Exists(outside + "/x.txt"));
+    EXPECT_TRUE(record.errors.empty());
+}
+
+TEST(ArchiveFrontEnd, ALinkEntryThenAFolderOfItsNameGivesAFolder) {
+    // The archive itself first makes a link and then a folder of the same
+    // name: the folder replaces the link, and the file below lands in it,
+    // not in the folder the link named.
+    TempDir dir;
+    ASSERT_TRUE(Write7zInOrder(dir.Path("a.7z"), {FolderItem("target"), LinkItem("s", "target"), FolderItem("s"),
+                                                  FileItem("s/f.txt", "f")}));
+    HookRecord record;
+    EXPECT_EQ(RunFrontEnd({"x", dir.Path("a.7z"), "-o" + dir.Path("out")}, record), kArchiveExitOk);
+    struct stat info {};
+    ASSERT_EQ(lstat(dir.Path("out/s").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(TempDir::ReadFile(dir.Path("out/s/f.txt")), "f");
+    EXPECT_FALSE(Exists(dir.Path("out/target/f.txt")));
+    EXPECT_TRUE(record.errors.empty());
+}
+
+TEST(ArchiveFrontEnd, AFolderEntryNeverRemovesAFolderOrWritesThroughALinkAboveIt) {
+    // Only the link of the folder's own name is replaced: a folder already
+    // there keeps its contents, and a link on the way to the folder entry
+    // still refuses the entry and everything below it.
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path("elsewhere"));
+    dir.WriteFile("out/existing/old.txt", "old");
+    ASSERT_EQ(symlink("../elsewhere", dir.Path("out/via").c_str()), 0);
+    ASSERT_TRUE(Write7z(dir.Path("a.7z"),
+                        {FolderItem("existing"), FileItem("existing/new.txt", "new"), FolderItem("via/inner"),
+                         FileItem("via/inner/f.txt", "f")},
+                        "lzma2"));
+    HookRecord record;
+    EXPECT_EQ(RunFrontEnd({"x", dir.Path("a.7z"), "-o" + dir.Path("out")}, record), kArchiveExitFatal);
+    EXPECT_EQ(TempDir::ReadFile(dir.Path("out/existing/old.txt")), "old");
+    EXPECT_EQ(TempDir::ReadFile(dir.Path("out/existing/new.txt")), "new");
+    EXPECT_FALSE(Exists(dir.Path("elsewhere/inner")));
+    struct stat info {};
+    ASSERT_EQ(lstat(dir.Path("out/via").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(record.errors, (std::vector<int>{kExtractErrorData, kExtractErrorData, kExtractErrorArchiveErrors}));
 }
 
 TEST(ArchiveFrontEnd, ProgramsKeepTheirModeButNeverSetUserId) {

@@ -156,7 +156,7 @@ bool Packager::Run(const PackagerOptions& options) {
     }
     const std::string madeArchive = options.output + ".7z.part";
     if (!options.productFolder.empty()) {
-        ProductArchiver archiver(options.compressionLevel);
+        ProductArchiver archiver(options.compressionLevel, stderr);
         if (!archiver.Pack(options.productFolder, madeArchive)) {
             error_ = archiver.error();
             return false;

@@ -20,7 +20,7 @@ struct PackagerOptions {
     std::string manifest;       // empty: no manifest
     std::string manifestName;   // empty: the package's file name
     std::vector<std::string> mirrorUrls;
-    int compressionLevel = 6;
+    int compressionLevel = 5;  // 7-Zip's normal level
     PackageInfo info = MakeFreshPackageInfo();
 };
 

@@ -1,128 +1,203 @@
 #include "ProductArchiver.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <memory>
-#include <vector>
 
-#include "install/Utf8LocaleScope.h"
+#include "PackProgress.h"
+#include "install/SevenZipLayout.h"
+#include "platform/ChildProcess.h"
 
 namespace {
 
-struct WriterDeleter {
-    void operator()(archive* handle) const { archive_write_free(handle); }
-};
-struct EntryDeleter {
-    void operator()(archive_entry* entry) const { archive_entry_free(entry); }
-};
+// Method ids the installer's extraction decodes, of those 7-Zip may choose:
+// copy, LZMA2, LZMA and the x86 executable filter.
+constexpr const char* kDebianProgram = "/usr/bin/7zz";
 
-// Every entry below the folder as a relative name, parents before children,
-// sorted so that the same folder always gives the same archive.
-bool ListEntries(const std::string& folder, std::vector<std::string>& names, std::string& error) {
-    std::error_code failure;
-    std::filesystem::recursive_directory_iterator walk(folder, std::filesystem::directory_options::none, failure);
-    for (; !failure && walk != std::filesystem::recursive_directory_iterator(); walk.increment(failure)) {
-        // Lexical: the name of a link is its own, not its target's.
-        names.push_back(walk->path().lexically_relative(folder).generic_string());
-    }
-    if (failure) {
-        error = "cannot list " + folder + ": " + failure.message();
-        return false;
-    }
-    std::sort(names.begin(), names.end());
-    return true;
-}
+constexpr std::uint64_t kKnownMethods[] = {0x00, 0x21, 0x030101, 0x03030103};
 
 }  // namespace
 
-ProductArchiver::ProductArchiver(int compressionLevel) : compressionLevel_(compressionLevel) {}
+ProductArchiver::ProductArchiver(int compressionLevel, std::FILE* progress)
+    : compressionLevel_(compressionLevel), progress_(progress) {}
+
+bool ProductArchiver::List(const std::string& folder, Listing& listing) {
+    std::error_code failure;
+    for (std::filesystem::directory_iterator top(folder, failure), end; !failure && top != end; top.increment(failure)) {
+        listing.top.push_back(top->path().filename().string());
+    }
+    std::filesystem::recursive_directory_iterator walk(folder, std::filesystem::directory_options::none, failure);
+    for (; !failure && walk != std::filesystem::recursive_directory_iterator(); walk.increment(failure)) {
+        const std::filesystem::file_status status = walk->symlink_status(failure);
+        if (failure) break;
+        if (std::filesystem::is_symlink(status)) {
+            // Lexical: the name of a link is its own, not its target's.
+            listing.links.push_back(walk->path().lexically_relative(folder).generic_string());
+        } else if (std::filesystem::is_regular_file(status)) {
+            listing.bytes += walk->file_size(failure);
+            ++listing.files;
+        }
+    }
+    if (failure) {
+        error_ = "cannot list " + folder + ": " + failure.message();
+        return false;
+    }
+    std::sort(listing.top.begin(), listing.top.end());
+    std::sort(listing.links.begin(), listing.links.end());
+    return true;
+}
 
 bool ProductArchiver::Pack(const std::string& folder, const std::string& archivePath) {
-    Utf8LocaleScope utf8;  // file names are UTF-8 whatever the process locale
-    std::vector<std::string> names;
-    if (!ListEntries(folder, names, error_)) {
+    program_ = platform::FindProgramInPath("7zz");
+    if (program_.empty() && ::access(kDebianProgram, X_OK) == 0) {
+        program_ = kDebianProgram;  // where Debian's package puts it, for a run without PATH
+    }
+    if (program_.empty()) {
+        error_ = "7zz is missing: install Debian's package 7zip";
         return false;
     }
-    std::unique_ptr<archive, WriterDeleter> writer(archive_write_new());
-    const std::string level = std::to_string(compressionLevel_);
-    if (archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK ||
-        archive_write_set_format_option(writer.get(), "7zip", "compression", "lzma2") != ARCHIVE_OK ||
-        archive_write_set_format_option(writer.get(), "7zip", "compression-level", level.c_str()) != ARCHIVE_OK ||
-        archive_write_open_filename(writer.get(), archivePath.c_str()) != ARCHIVE_OK) {
-        error_ = std::string("cannot start the archive: ") + archive_error_string(writer.get());
+    Listing listing;
+    if (!List(folder, listing)) {
         return false;
     }
+    const std::string absolute = std::filesystem::absolute(archivePath).string();
+    if (!PackWith(folder, absolute, listing, "-mf=on")) {
+        ::unlink(absolute.c_str());
+        return false;
+    }
+    std::string refused;
+    if (!UsesOnlyKnownMethods(absolute, refused)) {
+        // An executable of another processor got a filter the installer
+        // cannot decode: LZMA2 alone is always understood.
+        if (progress_ != nullptr) {
+            std::fprintf(progress_, "%s; packing again without executable filters\n", refused.c_str());
+        }
+        ::unlink(absolute.c_str());
+        if (!PackWith(folder, absolute, listing, "-mf=off") || !UsesOnlyKnownMethods(absolute, error_)) {
+            ::unlink(absolute.c_str());
+            return false;
+        }
+    }
+    struct stat info {};
+    ::stat(absolute.c_str(), &info);
+    PackProgress(progress_, listing.bytes, listing.files).Finish(static_cast<std::uint64_t>(info.st_size));
+    return true;
+}
 
-    std::vector<char> buffer(std::size_t{1} << 20);
-    bool ok = true;
-    for (const std::string& name : names) {
-        const std::string path = folder + "/" + name;
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            error_ = "cannot read " + path;
-            ok = false;
-            break;
-        }
-        std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
-        archive_entry_set_pathname_utf8(entry.get(), name.c_str());
-        archive_entry_set_mtime(entry.get(), info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
-        archive_entry_set_perm(entry.get(), info.st_mode & 0777);
-        int fd = -1;
-        if (S_ISDIR(info.st_mode)) {
-            archive_entry_set_filetype(entry.get(), AE_IFDIR);
-        } else if (S_ISLNK(info.st_mode)) {
-            char target[PATH_MAX];
-            const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
-            if (length < 0) {
-                error_ = "cannot read the link " + path;
-                ok = false;
-                break;
+bool ProductArchiver::PackWith(const std::string& folder, const std::string& archivePath, const Listing& listing,
+                               const std::string& filter) {
+    if (listing.top.empty()) {
+        error_ = folder + " is empty";
+        return false;
+    }
+    // Names are UTF-8 whatever the locale; the archive is made anew.
+    std::vector<std::string> common{"a", "-t7z", "-m0=LZMA2", "-mx" + std::to_string(compressionLevel_),
+                                    std::string("-ms=") + kBlockSize, filter, "-snl", "-scsUTF-8", "-sccUTF-8",
+                                    "-bso0", "-bsp1", "-y"};
+    std::vector<std::string> first = common;
+    first.push_back(archivePath);
+    for (const std::string& link : listing.links) first.push_back("-x!" + link);
+    first.push_back("--");
+    first.insert(first.end(), listing.top.begin(), listing.top.end());
+    if (!Run7zz(folder, first, listing.bytes, listing.files, true)) {
+        return false;
+    }
+    if (listing.links.empty()) {
+        return true;
+    }
+    // Added by a second run, the links go to a block of their own after the
+    // others: a worker passing over a link would have to decode its block.
+    std::vector<std::string> second = common;
+    second.push_back(archivePath);
+    second.push_back("--");
+    second.insert(second.end(), listing.links.begin(), listing.links.end());
+    return Run7zz(folder, second, 0, 0, false);
+}
+
+bool ProductArchiver::Run7zz(const std::string& folder, const std::vector<std::string>& arguments,
+                             std::uint64_t bytes, std::uint64_t files, bool showProgress) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        error_ = "cannot start 7zz: " + std::string(std::strerror(errno));
+        return false;
+    }
+    std::vector<char*> argv{const_cast<char*>(program_.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Its progress comes through the pipe; its messages go to our stderr.
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        if (::chdir(folder.c_str()) != 0) _exit(127);
+        ::execv(program_.c_str(), argv.data());
+        _exit(127);
+    }
+    ::close(pipeEnds[1]);
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        error_ = "cannot start 7zz: " + std::string(std::strerror(errno));
+        return false;
+    }
+    PackProgress progress(showProgress ? progress_ : nullptr, bytes, files);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        progress.Feed(std::string(buffer, static_cast<std::size_t>(count)));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // 7-Zip's warnings (1) include files it could not read: the archive
+    // would lack them.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error_ = "7zz could not pack " + folder + " (exit status " +
+                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool ProductArchiver::UsesOnlyKnownMethods(const std::string& archivePath, std::string& error) {
+    const int fd = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0) ::close(fd);
+        error = "cannot read " + archivePath;
+        return false;
+    }
+    SevenZipLayout layout;
+    const bool read = layout.Read(static_cast<std::uint64_t>(info.st_size),
+                                  [fd](std::uint64_t offset, std::size_t size, std::string& out) {
+                                      out.resize(size);
+                                      return ::pread(fd, out.data(), size, static_cast<off_t>(offset)) ==
+                                             static_cast<ssize_t>(size);
+                                  });
+    ::close(fd);
+    if (!read) {
+        error = "cannot read the archive's header: " + layout.error();
+        return false;
+    }
+    for (const SevenZipLayout::Block& block : layout.blocks()) {
+        for (const std::uint64_t method : block.methods) {
+            if (std::find(std::begin(kKnownMethods), std::end(kKnownMethods), method) == std::end(kKnownMethods)) {
+                char id[32];
+                std::snprintf(id, sizeof id, "%llx", static_cast<unsigned long long>(method));
+                error = std::string("7zz chose method ") + id + ", which the installer cannot decode";
+                return false;
             }
-            target[length] = '\0';
-            archive_entry_set_filetype(entry.get(), AE_IFLNK);
-            archive_entry_set_symlink_utf8(entry.get(), target);
-        } else if (S_ISREG(info.st_mode)) {
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                error_ = "cannot open " + path;
-                ok = false;
-                break;
-            }
-            archive_entry_set_filetype(entry.get(), AE_IFREG);
-            archive_entry_set_size(entry.get(), info.st_size);
-        } else {
-            continue;  // sockets, pipes and devices are no product files
-        }
-        if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK) {
-            error_ = "cannot add " + name + ": " + archive_error_string(writer.get());
-            ok = false;
-        }
-        for (ssize_t count = 0; ok && fd >= 0 && (count = ::read(fd, buffer.data(), buffer.size())) != 0;) {
-            if (count < 0 || archive_write_data(writer.get(), buffer.data(), static_cast<std::size_t>(count)) != count) {
-                error_ = "cannot pack " + path;
-                ok = false;
-            }
-        }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (!ok) {
-            break;
         }
     }
-    if (archive_write_close(writer.get()) != ARCHIVE_OK && ok) {
-        error_ = std::string("cannot finish the archive: ") + archive_error_string(writer.get());
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(archivePath.c_str());
-    }
-    return ok;
+    return true;
 }

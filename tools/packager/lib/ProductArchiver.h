@@ -1,14 +1,31 @@
-// Packs a folder of product files into a 7z archive (LZMA2) for a setup
-// package: folders, files with their modes and modification times, and
-// symbolic links, in a stable name order.
+// Packs a folder of product files into a 7z archive for a setup package,
+// with Debian's 7-Zip ("7zz", package 7zip) doing the compression: LZMA2 on
+// every core, its executable filters, solid blocks of kBlockSize that the
+// installer decodes a block per core, folders, files with their modes and
+// times, and symbolic links (added last, so that they land in the last
+// block). Progress goes to a stream while it works.
+//
+// 7-Zip rather than our own writer: it is already a dependency, its LZMA2
+// encoder is multi-threaded and faster than liblzma's or libarchive's, and it
+// picks the executable filter per file. What it may choose is checked: an
+// archive holding a method the installer cannot decode is packed again with
+// LZMA2 alone.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 class ProductArchiver {
 public:
-    // 0 (fastest) to 9 (smallest); the library's default is 6.
-    explicit ProductArchiver(int compressionLevel = 6);
+    // The uncompressed size of a solid block: large enough that the archive
+    // stays within about 1 % of a single block's size, small enough that a
+    // product of a few hundred MB gives blocks for both cores.
+    static constexpr const char* kBlockSize = "48m";
+
+    // 0 (fastest) to 9 (smallest), 7-Zip's levels; progress may be null.
+    explicit ProductArchiver(int compressionLevel = 5, std::FILE* progress = nullptr);
 
     // Writes the archive of everything below folder (the folder itself is
     // not an entry). False with a reason in error() on any failure; a
@@ -17,7 +34,25 @@ public:
 
     const std::string& error() const { return error_; }
 
+    // Whether every method of the archive is one the installer decodes:
+    // copy, LZMA, LZMA2 and the x86 filter. False with the reason in error.
+    static bool UsesOnlyKnownMethods(const std::string& archivePath, std::string& error);
+
 private:
+    struct Listing {
+        std::vector<std::string> top;    // the folder's own entries
+        std::vector<std::string> links;  // every symbolic link, relative
+        std::uint64_t bytes = 0;
+        std::uint64_t files = 0;
+    };
+    bool List(const std::string& folder, Listing& listing);
+    bool Run7zz(const std::string& folder, const std::vector<std::string>& arguments, std::uint64_t bytes,
+                std::uint64_t files, bool showProgress);
+    bool PackWith(const std::string& folder, const std::string& archivePath, const Listing& listing,
+                  const std::string& filter);
+
     int compressionLevel_;
+    std::FILE* progress_;
+    std::string program_;
     std::string error_;
 };

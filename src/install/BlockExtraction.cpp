@@ -1,0 +1,356 @@
+#include "install/BlockExtraction.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "app/log/ILog.h"
+#include "install/ArchiveRunState.h"
+#include "install/ExtractPathGuard.h"
+#include "install/I7zFileInfoCallback.h"
+#include "install/Utf8LocaleScope.h"
+
+namespace {
+
+// What a worker needs besides its block's dictionary: the library's buffers
+// and the file being written.
+constexpr std::uint64_t kWorkerOverhead = std::uint64_t{32} << 20;
+
+// Links may make workers decode at most this part of all data (1/50) twice.
+constexpr std::uint64_t kMostDecodedTwice = 50;
+
+// How often the calling thread looks at the workers' progress.
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+std::string WithoutTrailingSlash(std::string name) {
+    while (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    return name;
+}
+
+const char* ErrorText(archive* handle) {
+    const char* text = archive_error_string(handle);
+    return text ? text : "unknown error";
+}
+
+}  // namespace
+
+BlockExtraction::BlockExtraction(ArchiveFrontEnd& frontEnd, const ArchiveFrontEnd::CommandLine& command,
+                                 ArchiveFrontEnd::RunState& lead)
+    : frontEnd_(frontEnd), command_(command), lead_(lead), progress_(std::make_unique<SharedProgress>()) {}
+
+unsigned BlockExtraction::WorkerLimit(std::uint64_t dictionary, std::size_t blocks) {
+    unsigned cores = 1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        cores = static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    }
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    std::uint64_t byMemory = cores;
+    if (pages > 0 && pageSize > 0) {
+        const std::uint64_t budget = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 4;
+        byMemory = std::max<std::uint64_t>(1, budget / (dictionary + kWorkerOverhead));
+    }
+    return static_cast<unsigned>(std::min<std::uint64_t>({cores, blocks, byMemory}));
+}
+
+bool BlockExtraction::Plan() {
+    const auto read = [this](std::uint64_t offset, std::size_t size, std::string& out) {
+        return lead_.source.ReadAt(offset, size, out);
+    };
+    if (!layout_.Read(lead_.source.size(), read)) {
+        return false;
+    }
+    const std::vector<SevenZipLayout::Entry>& entries = layout_.entries();
+    std::uint64_t dictionary = 0;
+    int lastBlock = -1;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int block = entries[i].block;
+        if (block >= 0 && block != lastBlock && entries[i].hasData) {
+            if (!jobs_.empty()) {
+                jobs_.back().end = i;
+            }
+            jobs_.push_back(Job{i, entries.size()});
+            lastBlock = block;
+        }
+    }
+    for (const SevenZipLayout::Block& block : layout_.blocks()) {
+        if (block.encrypted) {
+            return false;
+        }
+        dictionary = std::max(dictionary, block.dictionary);
+        totalSize_ += block.unpackSize;
+    }
+    if (jobs_.size() < 2 || totalSize_ < kMinimumSize || !OrderIndependent()) {
+        return false;
+    }
+    firstData_ = jobs_.front().begin;
+    progress_->step = totalSize_ / 100 + 1;
+    workers_ = WorkerLimit(dictionary, jobs_.size());
+    if (workers_ < 2) {
+        return false;
+    }
+    LogPrintf("Extract %zu blocks on %u workers.\n", jobs_.size(), workers_);
+    return true;
+}
+
+bool BlockExtraction::OrderIndependent() const {
+    const std::vector<SevenZipLayout::Entry>& entries = layout_.entries();
+    const std::vector<SevenZipLayout::Block>& blocks = layout_.blocks();
+    std::vector<bool> holdsLink(blocks.size(), false);
+    std::map<std::string, bool> isFolder;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const SevenZipLayout::Entry& entry = entries[i];
+        if (entry.isFolder && i >= jobs_.front().begin) {
+            return false;
+        }
+        if (entry.isLink && entry.block >= 0) {
+            holdsLink[static_cast<std::size_t>(entry.block)] = true;
+        }
+        const std::string safe = SafeEntryPath(entry.name);
+        if (!safe.empty() && !isFolder.emplace(safe, entry.isFolder).second) {
+            return false;  // a name that repeats
+        }
+    }
+    // The library reads a link's target as it passes over the link, and
+    // from then on decodes whatever it passes over: a worker whose block
+    // comes after a block with links decodes everything from there up to
+    // its own block. That is allowed while it stays a small part of the
+    // whole, as when the links have a small block of their own.
+    std::uint64_t decodedTwice = 0;
+    for (const Job& job : jobs_) {
+        const auto own = static_cast<std::size_t>(entries[job.begin].block);
+        std::size_t from = 0;
+        while (from < own && !holdsLink[from]) ++from;
+        for (std::size_t block = from; block < own; ++block) decodedTwice += blocks[block].unpackSize;
+    }
+    if (decodedTwice > totalSize_ / kMostDecodedTwice) {
+        return false;
+    }
+    for (const auto& [path, folder] : isFolder) {
+        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            const auto above = isFolder.find(path.substr(0, slash));
+            if (above != isFolder.end() && !above->second) {
+                return false;  // below a file or a link
+            }
+        }
+    }
+    return true;
+}
+
+bool BlockExtraction::Open(ArchiveFrontEnd::RunState& run, bool ownSource) {
+    if (ownSource) {
+        if (command_.memory != nullptr) {
+            run.source.OpenMemory(command_.memory, command_.memorySize, kReadBlockSize);
+        } else if (run.source.Open(command_.archive, command_.hasRange, command_.rangeOffset, command_.rangeSize,
+                                   kReadBlockSize) != ArchiveSource::OpenResult::Opened) {
+            LogPrintf("Extract error : cannot open the archive %s.\n", command_.archive.c_str());
+            frontEnd_.Record(std::string(), "cannot open the archive");
+            return false;
+        }
+    }
+    run.reader.reset(archive_read_new());
+    if (!run.testOnly) {
+        run.writer.reset(archive_write_disk_new());
+    }
+    if (!run.reader || (!run.testOnly && !run.writer)) {
+        frontEnd_.Record(std::string(), "out of memory");
+        return false;
+    }
+    archive_read_support_format_7zip(run.reader.get());
+    run.source.AttachTo(run.reader.get());
+    if (archive_read_open1(run.reader.get()) != ARCHIVE_OK) {
+        LogPrintf("Extract error : %s : %s.\n", command_.archive.c_str(), ErrorText(run.reader.get()));
+        frontEnd_.Record(std::string(), ErrorText(run.reader.get()));
+        return false;
+    }
+    if (run.writer) {
+        archive_write_disk_set_options(run.writer.get(), kDiskOptions);
+    }
+    return true;
+}
+
+void BlockExtraction::Walk(ArchiveFrontEnd::RunState& run, std::size_t begin, std::size_t end, Result& result) {
+    using Outcome = ArchiveFrontEnd::EntryOutcome;
+    archive* reader = run.reader.get();
+    const std::vector<SevenZipLayout::Entry>& entries = layout_.entries();
+    for (std::size_t index = 0; index < end; ++index) {
+        if (stop_.load()) {
+            return;
+        }
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(reader, &entry);
+        if (status == ARCHIVE_EOF || status < ARCHIVE_WARN) {
+            const char* why = status == ARCHIVE_EOF ? "the archive ends before its last entry" : ErrorText(reader);
+            LogPrintf("Extract error : %s : %s.\n", command_.archive.c_str(), why);
+            frontEnd_.Record(std::string(), why);
+            result.archiveErrors = true;
+            return;
+        }
+        if (index < begin) {
+            continue;  // passed over: the library decodes nothing for it
+        }
+        result.warnings = result.warnings || status == ARCHIVE_WARN;
+        const char* stored = archive_entry_pathname_utf8(entry);
+        if (stored == nullptr || WithoutTrailingSlash(stored) != WithoutTrailingSlash(entries[index].name)) {
+            LogPrintf("Extract error : %s : entry %zu differs from the header.\n", command_.archive.c_str(), index);
+            frontEnd_.Record(stored ? stored : "", "the entries differ from the archive's header");
+            result.archiveErrors = true;
+            return;
+        }
+        const Outcome outcome = frontEnd_.ExtractEntry(run, entry);
+        switch (outcome) {
+        case Outcome::Done: break;
+        case Outcome::Warning: result.warnings = true; break;
+        case Outcome::DataError:
+            result.errors.push_back(kExtractErrorData);
+            result.archiveErrors = true;
+            break;
+        case Outcome::WriteError:
+        case Outcome::OutOfMemory:
+            // Every worker stops: the run ends as one of one entry after
+            // another does at its first write failure.
+            result.stop = outcome;
+            stop_ = true;
+            return;
+        }
+    }
+    result.reachedEnd = end == entries.size();
+}
+
+void BlockExtraction::RunJob(const Job& job, Result& result) {
+    Utf8LocaleScope utf8;  // names are handed out in the thread's multi-byte form
+    ArchiveFrontEnd::RunState run;
+    run.testOnly = lead_.testOnly;
+    run.root = lead_.root;
+    run.shared = progress_.get();
+    if (!Open(run, true)) {
+        result.archiveErrors = true;
+        return;
+    }
+    Walk(run, job.begin, job.end, result);
+    if (run.writer && archive_write_close(run.writer.get()) != ARCHIVE_OK) {
+        result.warnings = true;
+    }
+    result.wroteData = run.wroteData;
+}
+
+void BlockExtraction::RunWorkers(std::vector<Result>& results) {
+    std::atomic<std::size_t> next{0};
+    unsigned running = 0;  // guarded by the progress mutex
+    const auto work = [&] {
+        for (std::size_t job = next++; job < jobs_.size() && !stop_.load(); job = next++) {
+            RunJob(jobs_[job], results[job]);
+        }
+        std::lock_guard<std::mutex> lock(progress_->mutex);
+        --running;
+        progress_->changed.notify_all();
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers_; ++i) {
+        std::lock_guard<std::mutex> lock(progress_->mutex);
+        try {
+            threads.emplace_back(work);
+            ++running;
+        } catch (const std::system_error&) {
+            break;  // the threads that did start take every block
+        }
+    }
+    if (threads.empty()) {
+        running = 1;
+        work();
+    }
+    // Only this thread calls the hooks, as in a run of one entry after
+    // another; the workers wake it each time another percent is written.
+    std::unique_lock<std::mutex> lock(progress_->mutex);
+    while (running > 0) {
+        progress_->changed.wait_for(lock, kProgressInterval);
+        lock.unlock();
+        ReportProgress();
+        lock.lock();
+    }
+    lock.unlock();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+void BlockExtraction::ReportProgress() {
+    if (totalSize_ == 0 || frontEnd_.progressHook_ == nullptr) {
+        return;
+    }
+    const std::uint64_t written = std::min(progress_->written.load(), totalSize_);
+    // Whole percents from the written bytes; 100 is sent once the last entry is written.
+    const auto percent = static_cast<unsigned>(std::min<std::uint64_t>(99, written / (totalSize_ / 100 + 1)));
+    if (percent > lead_.lastPercent) {
+        lead_.lastPercent = percent;
+        frontEnd_.progressHook_(frontEnd_.context_, percent, 0);
+    }
+}
+
+int BlockExtraction::Run() {
+    using Outcome = ArchiveFrontEnd::EntryOutcome;
+    // The folders that come before all data are made here, and their times
+    // and modes are applied once every worker has written into them.
+    Result leading;
+    if (!Open(lead_, false)) {
+        frontEnd_.ReportError(kExtractErrorArchiveErrors);
+        return kArchiveExitFatal;
+    }
+    Walk(lead_, 0, firstData_, leading);
+    std::vector<Result> results(jobs_.size());
+    if (leading.stop == Outcome::Done) {
+        RunWorkers(results);
+    }
+    if (lead_.writer && archive_write_close(lead_.writer.get()) != ARCHIVE_OK) {
+        leading.warnings = true;
+    }
+
+    results.insert(results.begin(), std::move(leading));
+    bool warnings = false;
+    bool archiveErrors = false;
+    bool wroteData = false;
+    Outcome stop = Outcome::Done;
+    for (const Result& result : results) {
+        for (const int code : result.errors) {
+            frontEnd_.ReportError(code);
+        }
+        warnings = warnings || result.warnings;
+        archiveErrors = archiveErrors || result.archiveErrors;
+        wroteData = wroteData || result.wroteData;
+        if (stop == Outcome::Done) {
+            stop = result.stop;
+        }
+    }
+    if (stop == Outcome::OutOfMemory) {
+        frontEnd_.ReportError(kExtractErrorOutOfMemory);
+        return kArchiveExitOutOfMemory;
+    }
+    if (stop == Outcome::WriteError) {
+        frontEnd_.ReportError(kExtractErrorFatal);
+        return kArchiveExitFatal;
+    }
+    if (archiveErrors) {
+        frontEnd_.ReportError(kExtractErrorArchiveErrors);
+        return kArchiveExitFatal;
+    }
+    ReportProgress();
+    if (results.back().reachedEnd && wroteData && lead_.lastPercent < 100) {
+        lead_.lastPercent = 100;
+        if (frontEnd_.progressHook_ != nullptr) {
+            frontEnd_.progressHook_(frontEnd_.context_, 100, 0);
+        }
+    }
+    return warnings ? kArchiveExitWarning : kArchiveExitOk;
+}
