@@ -371,6 +371,12 @@ void SetupDlg::OnBtnClose() {
     DialogProc(window_, WM_CLOSE, 0, 0);
 }
 
-void SetupDlg::OnClose() { RunExitSequence(window_, run_, reporter_.get(), ports_); }
+void SetupDlg::OnClose() {
+    if (!run_.RequestClose()) {
+        LogPrintf("SetupDlg::OnClose, installing: the window closes when the installation has ended.\n");
+        return;
+    }
+    RunExitSequence(window_, run_, reporter_.get(), ports_);
+}
 
 void SetupDlg::ExitReport() { SendExitReport(run_, reporter_.get()); }
