@@ -1,12 +1,34 @@
 #include "ui/gtk/GtkFrameSlot.h"
 
+#include <cstring>
+
 #include "ui/gtk/GtkUi.h"
+
+namespace {
+
+bool SamePicture(const PixelBuffer& a, const PixelBuffer& b) {
+    return a.width == b.width && a.height == b.height &&
+           std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * sizeof(a.pixels[0])) == 0;
+}
+
+}  // namespace
 
 // The slot is part of a window host, and hosts are kept until the process ends
 // (see GtkUi.cpp), so an idle source queued here never outlives its slot.
 void GtkFrameSlot::Present(std::shared_ptr<const PixelBuffer> frame) {
     if (closed_.load() || frame == nullptr || frame->Empty()) {
         return;
+    }
+    {
+        // A still page is painted again and again; a frame equal to the one
+        // last handed over would only make the window and the X server
+        // redraw the same pixels. Compared under the lock so that frames from
+        // two painting threads are judged in the order they are handed over.
+        std::lock_guard lock(mutex_);
+        if (lastAccepted_ != nullptr && SamePicture(*lastAccepted_, *frame)) {
+            return;
+        }
+        lastAccepted_ = frame;
     }
     if (IsGtkMainThread()) {
         MakeCurrent(std::move(frame));
@@ -46,6 +68,7 @@ void GtkFrameSlot::Close() {
     closed_.store(true);
     std::lock_guard lock(mutex_);
     pending_.reset();
+    lastAccepted_.reset();
 }
 
 void GtkFrameSlot::Paint(cairo_t* cr, int width, int height) const {
