@@ -14,7 +14,7 @@ SetupPainter::SetupPainter(const PainterParts& parts)
                   RenderLoop::Hooks{.onDownloadingFrame = {}, .clock = parts.ports->tickMs}),
       downloadPage_(art_, geometry_, fonts_),
       retryPage_(art_, geometry_, fonts_),
-      installPage_(renderLoop_, parts.run->render, fonts_),
+      installPage_(renderLoop_, parts.run->render, fonts_, art_, geometry_),
       finishPage_(art_),
       retryControls_{&parts.controls->mainButton(), &parts.controls->closeButton()} {}
 
@@ -51,7 +51,9 @@ void SetupPainter::OnPaint() {
 }
 
 void SetupPainter::PaintProgress() {
-    if (parts_.run->downloadFinished) {
+    // Between the download's end and the install animation the file is
+    // checked and the downloader wound up; the download page stays, full.
+    if (parts_.run->downloadFinished && parts_.run->render.renderPhase != kRenderDownloading) {
         Present(installPage_.Paint(parts_.controls->drawnList()));
     } else {
         PaintDownload();
@@ -75,7 +77,8 @@ void SetupPainter::PaintDownload() {
                                                                     .downloadPercent = run.render.downloadPercent,
                                                                     .nowMs = parts_.ports->tickMs(),
                                                                     .downloadStartMs = run.downloadStartTick,
-                                                                    .usingFallback = run.usingFallback});
+                                                                    .usingFallback = run.usingFallback,
+                                                                    .downloadFinished = run.downloadFinished});
     if (UsageReporter* reporter = reporter_.load()) {
         reporter->OnProgress(page.progress.percent, page.progress.speed, page.progress.averageSpeed,
                              page.progress.usingFallback);

@@ -10,6 +10,7 @@
 #include "install/UninstallKey.h"
 #include "setup/SetupFixture.h"
 #include "support/LogCapture.h"
+#include "ui/anim/DownloadRing.h"
 #include "ui/anim/RenderLoop.h"
 
 namespace {
@@ -93,6 +94,31 @@ TEST_F(StartPageTest, AnAttemptThatFailsAtOnceKeepsTryAgainAndCloseOnTheRetryPag
     EXPECT_TRUE(controls().mainButton().IsVisible());
     EXPECT_EQ(controls().mainButton().GetText(), GetUIText(14));
     EXPECT_TRUE(controls().closeButton().IsVisible());
+}
+
+TEST_F(StartPageTest, BetweenTheDownloadsEndAndTheInstallPictureTheRingStaysFull) {
+    Open();
+    // The download has finished; the worker checks the file and winds the
+    // downloader up before the install animation begins.
+    dialog().UpdateCtrlStatus(kLayoutProgress);
+    run().render.renderPhase = kRenderDownloading;
+    run().downloadFinished = true;
+    run().eInstall = InstallPage::ProgressPage;
+    const ProgressArt art = ProgressArt::Load();
+    const ProgressGeometry geometry(art.downloadIcon.width, art.downloadIcon.height);
+    PixelBuffer full;
+    ComposeDownloadRing(full, 100, art, geometry);
+    auto showsFullRing = [&] {
+        const auto frame = host_.LastFrame();
+        if (!frame || frame->width != full.width) return false;
+        for (int y = 0; y < 300; ++y) {
+            for (int x = 0; x < full.width; ++x) {
+                if ((frame->At(x, y) & 0xFFFFFF) != (full.At(x, y) & 0xFFFFFF)) return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(showsFullRing, 5000)) << "no full ring while the file is checked";
 }
 
 TEST_F(StartPageTest, EnterAndEscapeDoNothing) {
