@@ -50,6 +50,12 @@ public:
     // user ("nobody"), as a person at a desktop would: the installer never
     // starts the product as root, so only then can the launch be seen.
     std::string StartInstaller(const std::string& program, bool asDesktopUser = false);
+    // Starts one more copy of the program in the same sandbox, as a person
+    // would by starting the installer again; it writes its output to
+    // <sandbox>/<outputName>.
+    std::string StartAnotherCopy(const std::string& program, TestProcess& copy, const std::string& outputName);
+    // Waits for a window of the installer process again (after a restart).
+    bool FindInstallerWindow(TestProcess& process);
     // The user the installer runs as, when it is not this process's.
     std::optional<RunAsUser> installerUser() const { return user_; }
     TestProcess& installer() { return installer_; }
@@ -80,6 +86,8 @@ public:
     std::string InstallerOutput() const;
 
 private:
+    std::vector<std::string> InstallerEnvironment() const;
+
     std::string testName_;
     int lockFd_ = -1;
     XvfbSession xvfb_;
