@@ -64,6 +64,11 @@ bool SetupDlg::OnInitDialog(IWindowHost* window) {
     if (run_.ProcessUuid().empty()) {
         run_.SetProcessUuid(NewGuidText());
     }
+    if (window != nullptr) {
+        // The options panel makes the window taller; on a small screen the
+        // whole window is shown smaller so that it still fits.
+        window->SetLargestSize(kWindowWidth, kWindowExpandedHeight);
+    }
     CommonDlg::OnInitDialog(window);
     const IProductInfo& profile = *GetProductInfo();
     if (window_ != nullptr) {

@@ -71,8 +71,14 @@ void GtkFrameSlot::Close() {
     lastAccepted_.reset();
 }
 
-void GtkFrameSlot::Paint(cairo_t* cr, int width, int height) const {
+void GtkFrameSlot::Paint(cairo_t* cr, int width, int height, double viewScale) const {
     cairo_save(cr);
+    const bool shrunk = viewScale > 0.0 && viewScale < 1.0;
+    if (shrunk) {
+        cairo_scale(cr, viewScale, viewScale);
+        width = static_cast<int>(width / viewScale + 0.5);
+        height = static_cast<int>(height / viewScale + 0.5);
+    }
     // The frame's pixel layout is cairo's RGB24 with a stride of exactly
     // width × 4, so cairo reads it in place; the shared pointer held in
     // current_ keeps the pixels alive for the surface's short life.
@@ -96,7 +102,9 @@ void GtkFrameSlot::Paint(cairo_t* cr, int width, int height) const {
         // Scale factors are whole numbers: each frame pixel becomes a
         // square of screen pixels, keeping the skin's edges sharp instead
         // of blurring them and bleeding the white past the frame's edge.
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        // A window shown smaller is resampled smoothly instead: nearest
+        // pixels would drop whole rows of text.
+        cairo_pattern_set_filter(cairo_get_source(cr), shrunk ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
         cairo_rectangle(cr, 0, 0, current_->width, current_->height);
         cairo_fill(cr);
     }

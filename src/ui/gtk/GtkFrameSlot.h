@@ -34,9 +34,11 @@ public:
     bool HasFrame() const { return current_ != nullptr; }
     std::shared_ptr<const PixelBuffer> Current() const { return current_; }
     // Paints the current frame at the top-left of a widget of the given
-    // logical size; what the frame does not cover is white. Cairo's device
-    // scale stretches the frame on screens with a scale factor above 1.
-    void Paint(cairo_t* cr, int width, int height) const;
+    // logical size, shrunk by viewScale (at most 1) when the window had to be
+    // made smaller to fit the screen; what the frame does not cover is white.
+    // Cairo's device scale stretches the frame on screens with a scale
+    // factor above 1.
+    void Paint(cairo_t* cr, int width, int height, double viewScale = 1.0) const;
 
 private:
     static gboolean TakePending(gpointer self);

@@ -175,6 +175,7 @@ std::vector<std::string> LoopbackBench::InstallerEnvironment() const {
     for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = getenv(name)) environment.push_back(std::string(name) + "=" + value);
     }
+    environment.insert(environment.end(), extraEnvironment_.begin(), extraEnvironment_.end());
     return environment;
 }
 

@@ -50,6 +50,8 @@ public:
     // user ("nobody"), as a person at a desktop would: the installer never
     // starts the product as root, so only then can the launch be seen.
     std::string StartInstaller(const std::string& program, bool asDesktopUser = false);
+    // More variables for the installers started from now on ("GDK_SCALE=2").
+    void AddInstallerEnvironment(const std::string& assignment) { extraEnvironment_.push_back(assignment); }
     // Starts one more copy of the program in the same sandbox, as a person
     // would by starting the installer again; it writes its output to
     // <sandbox>/<outputName>.
@@ -99,4 +101,5 @@ private:
     TestProcess installer_;
     std::optional<RunAsUser> user_;
     unsigned long window_ = 0;
+    std::vector<std::string> extraEnvironment_;
 };
