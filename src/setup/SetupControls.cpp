@@ -252,10 +252,17 @@ void SetupControls::UpdateCtrlStatus(int layout, bool installSucceeded) {
 }
 
 void SetupControls::ShowOptionsPanel(bool shown) {
-    for (CommonCtrl* control : std::initializer_list<CommonCtrl*>{accept_.get(), licenceLink_.get(), browse_.get(),
-                                                                   desktop_.get(), join_.get(),
-                                                                   experienceLink_.get()}) {
+    for (ButtonCtrlEx* control : std::initializer_list<ButtonCtrlEx*>{accept_.get(), licenceLink_.get(), browse_.get(),
+                                                                      desktop_.get(), join_.get(),
+                                                                      experienceLink_.get()}) {
         control->SetEnabled(shown);
         control->SetVisible(shown);
+        if (shown) {
+            // A re-enabled control keeps its disabled look until the pointer
+            // moves, and the check boxes have no disabled picture: the panel
+            // opened under a still pointer showed its boxes empty. Each starts
+            // as it looks with the pointer elsewhere.
+            control->OnMouseMove(-1, -1);
+        }
     }
 }
