@@ -170,7 +170,7 @@ void SetupDlg::CreateReporter() {
 
 void SetupDlg::RefreshLoop() {
     while (!run_.Quitting()) {
-        painter_->OnPaint();
+        painter_->OnRefresh();
         run_.WaitForQuit(run_.eInstall == InstallPage::ProgressPage ? kProgressRefreshMs : kIdleRefreshMs);
     }
 }
@@ -179,6 +179,18 @@ void SetupDlg::OnPaint() {
     if (painter_) {
         painter_->OnPaint();
     }
+}
+
+LRESULT SetupDlg::DialogProc(IWindowHost* window, unsigned message, WPARAM wparam, LPARAM lparam) {
+    const LRESULT result = CommonDlg::DialogProc(window, message, wparam, lparam);
+    // Whatever reached the window may have changed its looks (a hover, a
+    // press, a key, a command, a tick of the countdown): the still pages are
+    // composed again. Marked after the handling, so a paint in between never
+    // records the old looks as current.
+    if (painter_) {
+        painter_->MarkChanged();
+    }
+    return result;
 }
 
 LRESULT SetupDlg::HandleMessage(unsigned message, WPARAM wparam, LPARAM lparam) {
@@ -297,6 +309,9 @@ void SetupDlg::SetOptionsExpanded(bool expanded) {
 void SetupDlg::UpdateCtrlStatus(int layout) {
     if (controls_) {
         controls_->UpdateCtrlStatus(layout, run_.installSucceeded);
+    }
+    if (painter_) {
+        painter_->MarkChanged();
     }
 }
 

@@ -2,6 +2,14 @@
 
 #include "setup/StartPagePaint.h"
 
+namespace {
+
+// A still page is composed again at least this often, whatever MarkChanged
+// said, so a change made without a window message shows within this time.
+constexpr std::uint32_t kStillPageRecomposeMs = 1000;
+
+}  // namespace
+
 SetupPainter::SetupPainter(const PainterParts& parts)
     : parts_(parts),
       art_(ProgressArt::Load()),
@@ -26,6 +34,31 @@ void SetupPainter::Present(std::shared_ptr<PixelBuffer> frame) {
     if (frame && parts_.window != nullptr) {
         parts_.window->PresentFrame(std::move(frame));
     }
+}
+
+bool SetupPainter::StillPageIsCurrent(InstallPage page) {
+    const std::uint32_t changes = changes_.load();
+    const std::uint32_t now = parts_.ports->tickMs();
+    if (page == composedPage_ && changes == composedChanges_ && now - composedAtMs_ < kStillPageRecomposeMs) {
+        return true;
+    }
+    composedPage_ = page;
+    composedChanges_ = changes;
+    composedAtMs_ = now;
+    return false;
+}
+
+void SetupPainter::OnRefresh() {
+    // Composing the start page with its texts costs a few million
+    // instructions; twenty times a second that kept a still window busy.
+    const InstallPage page = parts_.run->eInstall.load();
+    if ((page == InstallPage::StartPage || page == InstallPage::FinishPage) && StillPageIsCurrent(page)) {
+        return;
+    }
+    if (page != InstallPage::StartPage && page != InstallPage::FinishPage) {
+        composedPage_ = page;
+    }
+    OnPaint();
 }
 
 void SetupPainter::OnPaint() {

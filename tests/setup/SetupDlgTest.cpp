@@ -121,6 +121,21 @@ TEST_F(StartPageTest, BetweenTheDownloadsEndAndTheInstallPictureTheRingStaysFull
     EXPECT_TRUE(WaitUntil(showsFullRing, 5000)) << "no full ring while the file is checked";
 }
 
+TEST_F(StartPageTest, AStillPageIsComposedOnlyWhenSomethingChanged) {
+    Open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first frames
+    const int settled = host_.FrameCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Fourteen refreshes: at most the once-a-second frame, none for nothing.
+    EXPECT_LE(host_.FrameCount() - settled, 1) << "a still page is composed again and again";
+
+    // The pointer comes over "Custom": its look changes and a frame follows.
+    const int beforeMove = host_.FrameCount();
+    const CommonRect r = controls().customToggle().GetRect();
+    host_.Send(WM_MOUSEMOVE, 0, MakePointParam((r.Left() + r.Right()) / 2, (r.Top() + r.Bottom()) / 2));
+    EXPECT_TRUE(WaitUntil([&] { return host_.FrameCount() > beforeMove; }, 500)) << "no frame after a change";
+}
+
 TEST_F(StartPageTest, EnterAndEscapeDoNothing) {
     Open();
     host_.Send(WM_COMMAND, IDOK, 0);
