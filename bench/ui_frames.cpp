@@ -78,7 +78,7 @@ void BM_ProgressPageCpu(benchmark::State& state) {
         inputs.perMille = 500;
         RenderLoop loop(skin.art, skin.geometry, inputs, RenderLoop::Hooks{});
         DownloadPage downloadPage(skin.art, skin.geometry, fonts);
-        InstallProgressPage installPage(loop, inputs, fonts);
+        InstallProgressPage installPage(loop, inputs, fonts, skin.art, skin.geometry);
         DownloadSnapshot snapshot;
         snapshot.totalSize = 1342177280;
 

@@ -159,6 +159,20 @@ void InstallSequence::ReportDownload(IDownloader& downloader) {
 }
 
 void InstallSequence::InstallPhase() {
+    if (!c_.run->BeginInstallPhase()) {
+        LogPrintf("The window closed before the installation began: nothing installed.\n");
+        return;
+    }
+    InstallPackage();
+    if (c_.run->EndInstallPhase()) {
+        LogPrintf("Installation ended, closing the window as asked.\n");
+        if (c_.window != nullptr) {
+            c_.window->PostMessage(WM_CLOSE, 0, 0);
+        }
+    }
+}
+
+void InstallSequence::InstallPackage() {
     SetupRun& run = *c_.run;
     if (c_.reporter != nullptr) {
         c_.reporter->OnInstallStarted();

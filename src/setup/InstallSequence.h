@@ -50,7 +50,9 @@ private:
     // Waits until the download has ended; false when the window closed first.
     bool WaitForDownloadEnd(IDownloader& downloader);
     void ReportDownload(IDownloader& downloader);
+    // The install phase: a close during it waits for its end.
     void InstallPhase();
+    void InstallPackage();
     void PrepareInstallFolder();
     void FinishInstallation(const PackageInfo& info, bool newInstall);
     void ShowRetryPage();

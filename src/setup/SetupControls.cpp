@@ -1,6 +1,9 @@
 #include "setup/SetupControls.h"
 
+#include <algorithm>
+
 #include "app/i18n/UITexts.h"
+#include "setup/TextFit.h"
 #include "ui/BMData.h"
 
 namespace {
@@ -12,6 +15,22 @@ constexpr int kMainButtonTop = 354;
 constexpr int kMainButtonBottom = 394;
 // The finish page's main button reaches this far beyond the start page's on each side.
 constexpr int kFinishWidening = 100;
+
+// A check box's text starts 20 pixels in, after its picture, and ends 5
+// before the control's right edge; at least kLabelGap more keeps it clear of
+// the link that follows.
+constexpr int kCheckTextLeft = 20;
+constexpr int kCheckTextEndInset = 25;
+constexpr int kLabelGap = 8;
+constexpr int kCheckPadding = kCheckTextLeft + kLabelGap;
+// A link is its text; a little slack keeps the last glyph's overhang.
+constexpr int kLinkPadding = 4;
+// The main button's text keeps clear of its two-pixel border.
+constexpr int kMainButtonPadding = 24;
+// The "Custom" toggle: its text right-aligned in the first 119 pixels, its
+// arrow after them; a longer text makes the toggle reach further left.
+constexpr int kCustomTextWidth = 119;
+constexpr int kCustomRight = 609;
 
 constexpr COLORREF kCheckTextColour = RGB(119, 119, 119);
 constexpr COLORREF kLinkColour = RGB(25, 140, 229);
@@ -25,11 +44,13 @@ FontSpec Font(const char* face, int height, bool underline = false) {
 }  // namespace
 
 SetupControls::SetupControls(CommonDlg* owner, const ControlSetup& setup)
-    : mainButtonWidth_(setup.layoutWidths[4]),
-      mainButtonFont_(Font(kSkinFace, FontHeightFromPoints(20, setup.dpi))),
+    : mainButtonFont_(Font(kSkinFace, FontHeightFromPoints(20, setup.dpi))),
       textFont_(Font(kSkinFace, FontHeightFromPixels(14, setup.dpi))),
       linkHoverFont_(Font(kSkinFace, FontHeightFromPixels(14, setup.dpi), true)),
       versionFont_(Font(kSkinFace, FontHeightFromPixels(12, setup.dpi))) {
+    // Wide enough for both labels the button shows on the start and retry pages.
+    mainButtonWidth_ = std::max(FitWidth(setup.layoutWidths[4], GetUIText(0), mainButtonFont_, kMainButtonPadding),
+                                FitWidth(setup.layoutWidths[4], GetUIText(14), mainButtonFont_, kMainButtonPadding));
     BuildMainButton(owner);
 
     iconPicture_ = std::make_unique<StaticCtrl>(owner, 156, 24, 467, 335);
@@ -65,12 +86,14 @@ void SetupControls::BuildMainButton(CommonDlg* owner) {
 }
 
 void SetupControls::BuildOptionsPanel(CommonDlg* owner, const ControlSetup& setup) {
-    const int w0 = setup.layoutWidths[0];
-    const int w1 = setup.layoutWidths[1];
-    const int w2 = setup.layoutWidths[2];
-    const int w3 = setup.layoutWidths[3];
+    const int w0 = FitWidth(setup.layoutWidths[0], GetUIText(2), textFont_, kCheckPadding);
+    const int w1 = FitWidth(setup.layoutWidths[1], GetUIText(3), textFont_, kLinkPadding);
+    const int w2 = FitWidth(setup.layoutWidths[2], GetUIText(7), textFont_, kCheckPadding);
+    const int w3 = FitWidth(setup.layoutWidths[3], GetUIText(8), textFont_, kLinkPadding);
+    const int customText = FitWidth(kCustomTextWidth, GetUIText(1), textFont_, 0);
+    const int desktopText = FitWidth(342, GetUIText(4), textFont_, 0);
 
-    custom_ = std::make_unique<CheckButtonCtrlEx>(owner, 474, 359, 609, 385);
+    custom_ = std::make_unique<CheckButtonCtrlEx>(owner, kCustomRight - (customText + 16), 359, kCustomRight, 385);
     custom_->SetId(kIdCustom);
     custom_->SetText(GetUIText(1));
     custom_->SetFont(&textFont_);
@@ -79,14 +102,14 @@ void SetupControls::BuildOptionsPanel(CommonDlg* owner, const ControlSetup& setu
     custom_->SetStateBitmaps(Bmp(165), Bmp(166), Bmp(166), nullptr);
     custom_->SetCheckedBitmaps(Bmp(167), Bmp(168), Bmp(168), nullptr);
     custom_->SetUseBitmap(1);
-    custom_->SetImageRect(121, 9, 14, 8);
-    custom_->SetTextRect(0, 0, 119, 26);
+    custom_->SetImageRect(customText + 2, 9, 14, 8);
+    custom_->SetTextRect(0, 0, customText, 26);
     custom_->SetChecked(false);
 
     accept_ = std::make_unique<CheckButtonCtrlEx>(owner, 44, 425, 44 + w0, 445);
     accept_->SetId(kIdAccept);
     accept_->SetText(GetUIText(2));
-    StyleCheckBox(*accept_, w0 - 25);
+    StyleCheckBox(*accept_, w0 - kCheckTextEndInset);
     accept_->SetChecked(true);
 
     licenceLink_ = std::make_unique<HyLinkCtrlEx>(owner, 44 + w0, 425, 44 + w0 + w1, 445);
@@ -99,16 +122,16 @@ void SetupControls::BuildOptionsPanel(CommonDlg* owner, const ControlSetup& setu
     browse_->SetStateBitmaps(Bmp(171), Bmp(170), Bmp(169), nullptr);
     browse_->SetUseBitmap(1);
 
-    desktop_ = std::make_unique<CheckButtonCtrlEx>(owner, 44, 501, 411, 521);
+    desktop_ = std::make_unique<CheckButtonCtrlEx>(owner, 44, 501, 44 + std::max(367, desktopText + 25), 521);
     desktop_->SetId(kIdDesktop);
     desktop_->SetText(GetUIText(4));
-    StyleCheckBox(*desktop_, 342);
+    StyleCheckBox(*desktop_, desktopText);
     desktop_->SetChecked(setup.desktopChecked);
 
     join_ = std::make_unique<CheckButtonCtrlEx>(owner, 44, 536, 44 + w2, 556);
     join_->SetId(kIdJoin);
     join_->SetText(GetUIText(7));
-    StyleCheckBox(*join_, w2 - 25);
+    StyleCheckBox(*join_, w2 - kCheckTextEndInset);
     join_->SetChecked(setup.joinChecked);
 
     experienceLink_ = std::make_unique<HyLinkCtrlEx>(owner, 44 + w2, 536, 44 + w2 + w3, 556);
@@ -141,7 +164,7 @@ void SetupControls::BuildWindowButtons(CommonDlg* owner, const ControlSetup& set
     versionLabel_->SetVisible(false);
 }
 
-void SetupControls::StyleCheckBox(CheckButtonCtrlEx& box, int textRight) {
+void SetupControls::StyleCheckBox(CheckButtonCtrlEx& box, int textWidth) {
     box.SetFont(&textFont_);
     box.SetTextFormat(DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     box.SetStateColors(kCheckTextColour, kCheckTextColour, kCheckTextColour, kCheckTextColour);
@@ -149,7 +172,7 @@ void SetupControls::StyleCheckBox(CheckButtonCtrlEx& box, int textRight) {
     box.SetCheckedBitmaps(Bmp(159), Bmp(160), Bmp(157), nullptr);
     box.SetUseBitmap(1);
     box.SetImageRect(0, 3, 14, 14);
-    box.SetTextRect(20, 0, textRight, 20);
+    box.SetTextRect(kCheckTextLeft, 0, textWidth, 20);
     box.SetVisible(false);
 }
 
@@ -229,10 +252,17 @@ void SetupControls::UpdateCtrlStatus(int layout, bool installSucceeded) {
 }
 
 void SetupControls::ShowOptionsPanel(bool shown) {
-    for (CommonCtrl* control : std::initializer_list<CommonCtrl*>{accept_.get(), licenceLink_.get(), browse_.get(),
-                                                                   desktop_.get(), join_.get(),
-                                                                   experienceLink_.get()}) {
+    for (ButtonCtrlEx* control : std::initializer_list<ButtonCtrlEx*>{accept_.get(), licenceLink_.get(), browse_.get(),
+                                                                      desktop_.get(), join_.get(),
+                                                                      experienceLink_.get()}) {
         control->SetEnabled(shown);
         control->SetVisible(shown);
+        if (shown) {
+            // A re-enabled control keeps its disabled look until the pointer
+            // moves, and the check boxes have no disabled picture: the panel
+            // opened under a still pointer showed its boxes empty. Each starts
+            // as it looks with the pointer elsewhere.
+            control->OnMouseMove(-1, -1);
+        }
     }
 }

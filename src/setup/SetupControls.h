@@ -91,7 +91,7 @@ private:
     void BuildMainButton(CommonDlg* owner);
     void BuildOptionsPanel(CommonDlg* owner, const ControlSetup& setup);
     void BuildWindowButtons(CommonDlg* owner, const ControlSetup& setup);
-    void StyleCheckBox(CheckButtonCtrlEx& box, int textRight);
+    void StyleCheckBox(CheckButtonCtrlEx& box, int textWidth);
     void StyleLink(HyLinkCtrlEx& link);
     void SetStartLooks();
     void SetFinishLooks();

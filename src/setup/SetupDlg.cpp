@@ -64,6 +64,11 @@ bool SetupDlg::OnInitDialog(IWindowHost* window) {
     if (run_.ProcessUuid().empty()) {
         run_.SetProcessUuid(NewGuidText());
     }
+    if (window != nullptr) {
+        // The options panel makes the window taller; on a small screen the
+        // whole window is shown smaller so that it still fits.
+        window->SetLargestSize(kWindowWidth, kWindowExpandedHeight);
+    }
     CommonDlg::OnInitDialog(window);
     const IProductInfo& profile = *GetProductInfo();
     if (window_ != nullptr) {
@@ -165,7 +170,7 @@ void SetupDlg::CreateReporter() {
 
 void SetupDlg::RefreshLoop() {
     while (!run_.Quitting()) {
-        painter_->OnPaint();
+        painter_->OnRefresh();
         run_.WaitForQuit(run_.eInstall == InstallPage::ProgressPage ? kProgressRefreshMs : kIdleRefreshMs);
     }
 }
@@ -174,6 +179,18 @@ void SetupDlg::OnPaint() {
     if (painter_) {
         painter_->OnPaint();
     }
+}
+
+LRESULT SetupDlg::DialogProc(IWindowHost* window, unsigned message, WPARAM wparam, LPARAM lparam) {
+    const LRESULT result = CommonDlg::DialogProc(window, message, wparam, lparam);
+    // Whatever reached the window may have changed its looks (a hover, a
+    // press, a key, a command, a tick of the countdown): the still pages are
+    // composed again. Marked after the handling, so a paint in between never
+    // records the old looks as current.
+    if (painter_) {
+        painter_->MarkChanged();
+    }
+    return result;
 }
 
 LRESULT SetupDlg::HandleMessage(unsigned message, WPARAM wparam, LPARAM lparam) {
@@ -293,6 +310,9 @@ void SetupDlg::UpdateCtrlStatus(int layout) {
     if (controls_) {
         controls_->UpdateCtrlStatus(layout, run_.installSucceeded);
     }
+    if (painter_) {
+        painter_->MarkChanged();
+    }
 }
 
 void SetupDlg::OnBtnInstall() {
@@ -371,6 +391,12 @@ void SetupDlg::OnBtnClose() {
     DialogProc(window_, WM_CLOSE, 0, 0);
 }
 
-void SetupDlg::OnClose() { RunExitSequence(window_, run_, reporter_.get(), ports_); }
+void SetupDlg::OnClose() {
+    if (!run_.RequestClose()) {
+        LogPrintf("SetupDlg::OnClose, installing: the window closes when the installation has ended.\n");
+        return;
+    }
+    RunExitSequence(window_, run_, reporter_.get(), ports_);
+}
 
 void SetupDlg::ExitReport() { SendExitReport(run_, reporter_.get()); }

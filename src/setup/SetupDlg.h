@@ -35,6 +35,7 @@ public:
     void JoinThreads();
 
     bool OnInitDialog(IWindowHost* window) override;
+    LRESULT DialogProc(IWindowHost* window, unsigned message, WPARAM wparam, LPARAM lparam) override;
     LRESULT HandleMessage(unsigned message, WPARAM wparam, LPARAM lparam) override;
     LRESULT OnCommand(WPARAM wparam, LPARAM lparam) override;
     void OnPaint() override;

@@ -2,6 +2,14 @@
 
 #include "setup/StartPagePaint.h"
 
+namespace {
+
+// A still page is composed again at least this often, whatever MarkChanged
+// said, so a change made without a window message shows within this time.
+constexpr std::uint32_t kStillPageRecomposeMs = 1000;
+
+}  // namespace
+
 SetupPainter::SetupPainter(const PainterParts& parts)
     : parts_(parts),
       art_(ProgressArt::Load()),
@@ -14,7 +22,7 @@ SetupPainter::SetupPainter(const PainterParts& parts)
                   RenderLoop::Hooks{.onDownloadingFrame = {}, .clock = parts.ports->tickMs}),
       downloadPage_(art_, geometry_, fonts_),
       retryPage_(art_, geometry_, fonts_),
-      installPage_(renderLoop_, parts.run->render, fonts_),
+      installPage_(renderLoop_, parts.run->render, fonts_, art_, geometry_),
       finishPage_(art_),
       retryControls_{&parts.controls->mainButton(), &parts.controls->closeButton()} {}
 
@@ -26,6 +34,31 @@ void SetupPainter::Present(std::shared_ptr<PixelBuffer> frame) {
     if (frame && parts_.window != nullptr) {
         parts_.window->PresentFrame(std::move(frame));
     }
+}
+
+bool SetupPainter::StillPageIsCurrent(InstallPage page) {
+    const std::uint32_t changes = changes_.load();
+    const std::uint32_t now = parts_.ports->tickMs();
+    if (page == composedPage_ && changes == composedChanges_ && now - composedAtMs_ < kStillPageRecomposeMs) {
+        return true;
+    }
+    composedPage_ = page;
+    composedChanges_ = changes;
+    composedAtMs_ = now;
+    return false;
+}
+
+void SetupPainter::OnRefresh() {
+    // Composing the start page with its texts costs a few million
+    // instructions; twenty times a second that kept a still window busy.
+    const InstallPage page = parts_.run->eInstall.load();
+    if ((page == InstallPage::StartPage || page == InstallPage::FinishPage) && StillPageIsCurrent(page)) {
+        return;
+    }
+    if (page != InstallPage::StartPage && page != InstallPage::FinishPage) {
+        composedPage_ = page;
+    }
+    OnPaint();
 }
 
 void SetupPainter::OnPaint() {
@@ -51,7 +84,9 @@ void SetupPainter::OnPaint() {
 }
 
 void SetupPainter::PaintProgress() {
-    if (parts_.run->downloadFinished) {
+    // Between the download's end and the install animation the file is
+    // checked and the downloader wound up; the download page stays, full.
+    if (parts_.run->downloadFinished && parts_.run->render.renderPhase != kRenderDownloading) {
         Present(installPage_.Paint(parts_.controls->drawnList()));
     } else {
         PaintDownload();
@@ -75,7 +110,8 @@ void SetupPainter::PaintDownload() {
                                                                     .downloadPercent = run.render.downloadPercent,
                                                                     .nowMs = parts_.ports->tickMs(),
                                                                     .downloadStartMs = run.downloadStartTick,
-                                                                    .usingFallback = run.usingFallback});
+                                                                    .usingFallback = run.usingFallback,
+                                                                    .downloadFinished = run.downloadFinished});
     if (UsageReporter* reporter = reporter_.load()) {
         reporter->OnProgress(page.progress.percent, page.progress.speed, page.progress.averageSpeed,
                              page.progress.usingFallback);

@@ -40,6 +40,13 @@ public:
 
     // Paints the current page; any thread.
     void OnPaint();
+    // The refresh thread's paint: the start and finish pages are composed
+    // only when something may have changed their looks (see MarkChanged),
+    // and at least once a second all the same; the progress pages always.
+    void OnRefresh();
+    // Something may have changed how the window looks: a message reached the
+    // window, a layout was applied. Any thread.
+    void MarkChanged() { changes_.fetch_add(1); }
     // Starts the render thread once; window thread.
     void StartRenderThread();
     // Ends the render thread and waits for it.
@@ -50,7 +57,15 @@ private:
     void PaintDownload();
     void Present(std::shared_ptr<PixelBuffer> frame);
 
+    // Whether a still page has to be composed again; refresh thread only.
+    bool StillPageIsCurrent(InstallPage page);
+
     PainterParts parts_;
+    std::atomic<std::uint32_t> changes_{0};
+    // What the last still page was composed from; refresh thread only.
+    InstallPage composedPage_ = InstallPage::ProgressPage;
+    std::uint32_t composedChanges_ = 0;
+    std::uint32_t composedAtMs_ = 0;
     std::atomic<UsageReporter*> reporter_{nullptr};
     ProgressArt art_;
     ProgressGeometry geometry_;

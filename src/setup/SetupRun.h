@@ -65,6 +65,20 @@ public:
     // The window is closing: painting threads stop, the download is given up.
     bool Quitting() const { return quit_.load(); }
     void Quit();
+
+    // The install phase runs from the first change to the install folder to
+    // the uninstall entry. A close in the middle of it would leave a
+    // half-written folder behind a "cancel", so a close that comes then waits
+    // for the phase to end. Both sides decide under one lock: a close either
+    // comes before the phase (nothing is installed) or is carried out after it.
+    // False when the window is already closing: nothing may be installed.
+    bool BeginInstallPhase();
+    // True when a close came during the phase and is to be carried out now.
+    bool EndInstallPhase();
+    // The window asks to close: true when it may (the run quits at once);
+    // false while the install phase runs, which then closes it when it ends.
+    bool RequestClose();
+    bool CloseDeferred() const { return closeDeferred_.load(); }
     // Waits up to ms or until Quit; true when quitting.
     bool WaitForQuit(std::uint32_t ms);
 
@@ -93,6 +107,8 @@ private:
     mutable std::mutex mutex_;  // guards the texts and the quit signal's wait
     std::condition_variable quitSignal_;
     std::atomic<bool> quit_{false};
+    bool installing_ = false;  // guarded by mutex_
+    std::atomic<bool> closeDeferred_{false};
     std::string packagePath_;
     std::string installFolder_;
     std::string installId_;

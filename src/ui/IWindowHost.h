@@ -54,6 +54,13 @@ public:
     virtual void CenterAtSize(int width, int height) = 0;
     // Resizes the window, keeping its top-left corner.
     virtual void ResizeKeepTopLeft(int width, int height) = 0;
+    // The largest size the window will take (design pixels), told before it
+    // is first sized: a host on a small screen shows the whole window smaller
+    // so that this size still fits. Nothing by default.
+    virtual void SetLargestSize(int width, int height) {
+        (void)width;
+        (void)height;
+    }
     // The client area's height in design pixels.
     virtual int GetClientHeight() const = 0;
     virtual void SetTitle(const std::string& title) = 0;

@@ -28,6 +28,17 @@ constexpr int kButtonHover = 174;
 constexpr int kButtonPressed = 177;
 constexpr int kWarningIcon = 175;
 
+// The message's area; its text sits in the middle of it as one block.
+constexpr int kMessageLeft = 72;
+constexpr int kMessageTop = 36;
+constexpr int kMessageRight = 388;
+constexpr int kMessageBottom = 156;
+// The warning icon, 30 pixels square, beside the message block: centred on
+// the block's middle line, which is the area's whatever the text's length.
+constexpr int kIconSize = 30;
+constexpr int kIconLeft = 32;
+constexpr int kIconTop = (kMessageTop + kMessageBottom) / 2 - kIconSize / 2;
+
 std::atomic<SkinMessageBox*> g_current{nullptr};
 
 // White text and bitmaps in every state; there is no disabled look.
@@ -74,11 +85,11 @@ bool SkinMessageBox::OnInitDialog(IWindowHost* window) {
     closeButton_ = std::make_unique<ButtonCtrlEx>(this, 401, 0, 418, 21);
     StyleBoxButton(*closeButton_, kMsgBoxCloseId, &font_, kCloseNormal, kCloseHover, kClosePressed);
 
-    icon_ = std::make_unique<StaticCtrl>(this, 32, 90, 62, 120);
+    icon_ = std::make_unique<StaticCtrl>(this, kIconLeft, kIconTop, kIconLeft + kIconSize, kIconTop + kIconSize);
     icon_->SetUseBitmap(1);
     icon_->SetStateBitmaps(LoadControlBitmap(kWarningIcon), nullptr, nullptr, nullptr);
 
-    messageText_ = std::make_unique<StaticCtrl>(this, 72, 36, 388, 156);
+    messageText_ = std::make_unique<StaticCtrl>(this, kMessageLeft, kMessageTop, kMessageRight, kMessageBottom);
     messageText_->SetFont(&font_);
     messageText_->SetFontColor(kMessageColour);
     messageText_->SetStateColors(kMessageColour, kMessageColour, kMessageColour, kMessageColour);

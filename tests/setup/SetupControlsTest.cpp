@@ -72,4 +72,24 @@ TEST_F(SetupControlsTest, LayoutsShowWhatEachPageNeeds) {
     EXPECT_FALSE(controls_->productImage2().IsVisible());
 }
 
+TEST_F(SetupControlsTest, OptionsPanelOpenedAgainShowsItsCheckBoxesWithoutAPointerMove) {
+    // As the window does: closed at start-up, opened by "Custom".
+    controls_->ShowOptionsPanel(false);
+    controls_->ShowOptionsPanel(true);
+    for (CheckButtonCtrlEx* box : {&controls_->acceptBox(), &controls_->desktopBox(), &controls_->joinBox()}) {
+        EXPECT_NE(box->GetButtonState(), kStateDisabled) << box->GetText();
+        PixelBuffer page(kWindowWidth, kWindowExpandedHeight, 0xFFFFFF);
+        Canvas canvas(page);
+        box->Draw(&canvas);
+        const CommonRect r = box->GetRect();
+        int picture = 0;  // ink in the box's picture area, left of its text
+        for (int y = r.Top(); y < r.Bottom(); ++y) {
+            for (int x = r.Left(); x < r.Left() + 16; ++x) {
+                picture += (page.At(x, y) & 0xFFFFFF) != 0xFFFFFF ? 1 : 0;
+            }
+        }
+        EXPECT_GT(picture, 50) << "no check box picture beside " << box->GetText();
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "install/UninstallKey.h"
 #include "setup/SetupFixture.h"
 #include "support/LogCapture.h"
+#include "ui/anim/DownloadRing.h"
 #include "ui/anim/RenderLoop.h"
 
 namespace {
@@ -93,6 +94,46 @@ TEST_F(StartPageTest, AnAttemptThatFailsAtOnceKeepsTryAgainAndCloseOnTheRetryPag
     EXPECT_TRUE(controls().mainButton().IsVisible());
     EXPECT_EQ(controls().mainButton().GetText(), GetUIText(14));
     EXPECT_TRUE(controls().closeButton().IsVisible());
+}
+
+TEST_F(StartPageTest, BetweenTheDownloadsEndAndTheInstallPictureTheRingStaysFull) {
+    Open();
+    // The download has finished; the worker checks the file and winds the
+    // downloader up before the install animation begins.
+    dialog().UpdateCtrlStatus(kLayoutProgress);
+    run().render.renderPhase = kRenderDownloading;
+    run().downloadFinished = true;
+    run().eInstall = InstallPage::ProgressPage;
+    const ProgressArt art = ProgressArt::Load();
+    const ProgressGeometry geometry(art.downloadIcon.width, art.downloadIcon.height);
+    PixelBuffer full;
+    ComposeDownloadRing(full, 100, art, geometry);
+    auto showsFullRing = [&] {
+        const auto frame = host_.LastFrame();
+        if (!frame || frame->width != full.width) return false;
+        for (int y = 0; y < 300; ++y) {
+            for (int x = 0; x < full.width; ++x) {
+                if ((frame->At(x, y) & 0xFFFFFF) != (full.At(x, y) & 0xFFFFFF)) return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(WaitUntil(showsFullRing, 5000)) << "no full ring while the file is checked";
+}
+
+TEST_F(StartPageTest, AStillPageIsComposedOnlyWhenSomethingChanged) {
+    Open();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first frames
+    const int settled = host_.FrameCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Fourteen refreshes: at most the once-a-second frame, none for nothing.
+    EXPECT_LE(host_.FrameCount() - settled, 1) << "a still page is composed again and again";
+
+    // The pointer comes over "Custom": its look changes and a frame follows.
+    const int beforeMove = host_.FrameCount();
+    const CommonRect r = controls().customToggle().GetRect();
+    host_.Send(WM_MOUSEMOVE, 0, MakePointParam((r.Left() + r.Right()) / 2, (r.Top() + r.Bottom()) / 2));
+    EXPECT_TRUE(WaitUntil([&] { return host_.FrameCount() > beforeMove; }, 500)) << "no frame after a change";
 }
 
 TEST_F(StartPageTest, EnterAndEscapeDoNothing) {

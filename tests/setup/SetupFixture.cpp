@@ -28,6 +28,9 @@ SetupPorts MakeTestPorts(PortRecord& record) {
     };
     ports.runMainExe = [&record](const std::string& folder, const std::string& program, bool newInstall,
                                  const InstallRunOptions& options) {
+        if (record.duringSetupRun) {
+            record.duringSetupRun();
+        }
         std::lock_guard<std::mutex> lock(record.mutex);
         record.setupRuns.push_back(folder + "|" + program + "|" + (newInstall ? "new" : "old") + "|" +
                                    BuildInstallCommandLine(options, newInstall));

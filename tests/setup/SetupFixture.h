@@ -33,6 +33,8 @@ struct PortRecord {
     InstallerTags tags;
     std::string manifest;  // empty: the manifest cannot be read
     std::function<std::unique_ptr<UsageReporter>(const ReporterInputs&)> createReporter;
+    // Runs inside the product's set-up run, on the install worker.
+    std::function<void()> duringSetupRun;
 
     std::vector<std::string> Launches() {
         std::lock_guard<std::mutex> lock(mutex);

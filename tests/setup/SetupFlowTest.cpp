@@ -4,6 +4,7 @@
 // the real statistics service receives.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <regex>
 
 #include "../reporting/StoredReports.h"
@@ -179,6 +180,67 @@ TEST_F(SetupFlowTest, ClosingDuringTheDownloadReportsTheCancelAndEndsTheWorker) 
     EXPECT_TRUE(dialog().WaitForInstallWorker(10000));
     EXPECT_TRUE(LastReport("donwload_cancel"));
     EXPECT_NE(run().eInstall, InstallPage::FinishPage);
+}
+
+TEST_F(SetupFlowTest, ClosingDuringTheInstallationClosesTheWindowWhenItHasEndedAndReportsSuccess) {
+    StartMirror();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> inSetupRun{false};
+    // The product's first run is the installation's last long step: the
+    // files are there, the uninstall entry is not yet.
+    record_.duringSetupRun = [&] {
+        inSetupRun = true;
+        released.wait_for(std::chrono::seconds(60));
+    };
+    Open();
+    Press(controls().mainButton());
+    ASSERT_TRUE(WaitUntil([&] { return inSetupRun.load(); }, kFlowTimeoutMs));
+
+    host_.Send(WM_CLOSE);
+    EXPECT_FALSE(host_.hidden());
+    EXPECT_FALSE(host_.ended());
+    EXPECT_FALSE(run().Quitting());
+    release.set_value();
+    // The worker asks the window to close once the installation has ended.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            host_.PumpPosted();
+            return host_.ended();
+        },
+        kFlowTimeoutMs));
+    ASSERT_TRUE(dialog().WaitForInstallWorker(kFlowTimeoutMs));
+    EXPECT_TRUE(run().installSucceeded);
+    std::string location;
+    EXPECT_TRUE(ReadInstallLocation("Serac Studio", location)) << "no uninstall entry";
+    EXPECT_FALSE(TempDir::ReadFile(run().InstalledPath() + "/" + product::kMainProgramFileName).empty());
+    EXPECT_TRUE(LastReport("success"));
+    EXPECT_FALSE(LastReport("install_cancel"));
+}
+
+// The gate between the window's close and the install phase, case by case.
+TEST(SetupRunInstallPhase, CloseBeforeDuringAndAfterThePhase) {
+    {
+        SetupRun run;  // closed before: nothing may be installed
+        EXPECT_TRUE(run.RequestClose());
+        EXPECT_TRUE(run.Quitting());
+        EXPECT_FALSE(run.BeginInstallPhase());
+    }
+    {
+        SetupRun run;  // closed during: carried out when the phase ends
+        ASSERT_TRUE(run.BeginInstallPhase());
+        EXPECT_FALSE(run.RequestClose());
+        EXPECT_FALSE(run.RequestClose());
+        EXPECT_FALSE(run.Quitting());
+        EXPECT_TRUE(run.EndInstallPhase());
+        EXPECT_TRUE(run.RequestClose());
+    }
+    {
+        SetupRun run;  // no close: nothing to carry out, the window stays
+        ASSERT_TRUE(run.BeginInstallPhase());
+        EXPECT_FALSE(run.EndInstallPhase());
+        EXPECT_FALSE(run.Quitting());
+    }
 }
 
 }  // namespace

@@ -52,7 +52,17 @@ TEST(SkinMessageBoxScreenshot, EnglishAndChineseBoxesAreWritten) {
         // The message wraps within its area and is not empty.
         PixelBuffer message(316, 120);
         Canvas(message).CopyImage(*frame, 72, 36, 316, 120, 0, 0);
-        EXPECT_GT(InkBox(message, 0xFFFFFF).Height(), 10);
+        const CommonRect text = InkBox(message, 0xFFFFFF);
+        EXPECT_GT(text.Height(), 10);
+        // The warning icon stands beside the text block, level with its middle.
+        PixelBuffer icon(30, 120);
+        Canvas(icon).CopyImage(*frame, 32, 36, 30, 120, 0, 0);
+        const CommonRect triangle = InkBox(icon, 0xFFFFFF);
+        ASSERT_GT(triangle.Height(), 20) << "no warning icon";
+        const double textMiddle = (text.Top() + text.Bottom()) / 2.0;
+        const double iconMiddle = (triangle.Top() + triangle.Bottom()) / 2.0;
+        EXPECT_NEAR(iconMiddle, textMiddle, 2.5) << "icon " << triangle.Top() << ".." << triangle.Bottom()
+                                                 << ", text " << text.Top() << ".." << text.Bottom();
         const std::string path = ScreenshotPath(c.file);
         ASSERT_TRUE(WritePng(*frame, path));
         EXPECT_TRUE(std::filesystem::exists(path));

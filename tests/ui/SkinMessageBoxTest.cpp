@@ -156,7 +156,8 @@ TEST(SkinMessageBox, FrameHasTheTitleBandFooterIconAndButtonFace) {
     // Pictures: the warning icon and the button face of each state.
     const PixelBuffer* icon = LoadControlBitmap(175);
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(frame->At(32 + 15, 90 + 2), icon->At(15, 2));
+    // Beside the message block's middle line (y 96): its top at 81.
+    EXPECT_EQ(frame->At(32 + 15, 81 + 2), icon->At(15, 2));
     struct Face {
         const char* state;
         int picture;

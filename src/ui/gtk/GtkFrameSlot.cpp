@@ -1,12 +1,34 @@
 #include "ui/gtk/GtkFrameSlot.h"
 
+#include <cstring>
+
 #include "ui/gtk/GtkUi.h"
+
+namespace {
+
+bool SamePicture(const PixelBuffer& a, const PixelBuffer& b) {
+    return a.width == b.width && a.height == b.height &&
+           std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * sizeof(a.pixels[0])) == 0;
+}
+
+}  // namespace
 
 // The slot is part of a window host, and hosts are kept until the process ends
 // (see GtkUi.cpp), so an idle source queued here never outlives its slot.
 void GtkFrameSlot::Present(std::shared_ptr<const PixelBuffer> frame) {
     if (closed_.load() || frame == nullptr || frame->Empty()) {
         return;
+    }
+    {
+        // A still page is painted again and again; a frame equal to the one
+        // last handed over would only make the window and the X server
+        // redraw the same pixels. Compared under the lock so that frames from
+        // two painting threads are judged in the order they are handed over.
+        std::lock_guard lock(mutex_);
+        if (lastAccepted_ != nullptr && SamePicture(*lastAccepted_, *frame)) {
+            return;
+        }
+        lastAccepted_ = frame;
     }
     if (IsGtkMainThread()) {
         MakeCurrent(std::move(frame));
@@ -46,10 +68,17 @@ void GtkFrameSlot::Close() {
     closed_.store(true);
     std::lock_guard lock(mutex_);
     pending_.reset();
+    lastAccepted_.reset();
 }
 
-void GtkFrameSlot::Paint(cairo_t* cr, int width, int height) const {
+void GtkFrameSlot::Paint(cairo_t* cr, int width, int height, double viewScale) const {
     cairo_save(cr);
+    const bool shrunk = viewScale > 0.0 && viewScale < 1.0;
+    if (shrunk) {
+        cairo_scale(cr, viewScale, viewScale);
+        width = static_cast<int>(width / viewScale + 0.5);
+        height = static_cast<int>(height / viewScale + 0.5);
+    }
     // The frame's pixel layout is cairo's RGB24 with a stride of exactly
     // width × 4, so cairo reads it in place; the shared pointer held in
     // current_ keeps the pixels alive for the surface's short life.
@@ -73,7 +102,9 @@ void GtkFrameSlot::Paint(cairo_t* cr, int width, int height) const {
         // Scale factors are whole numbers: each frame pixel becomes a
         // square of screen pixels, keeping the skin's edges sharp instead
         // of blurring them and bleeding the white past the frame's edge.
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        // A window shown smaller is resampled smoothly instead: nearest
+        // pixels would drop whole rows of text.
+        cairo_pattern_set_filter(cairo_get_source(cr), shrunk ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
         cairo_rectangle(cr, 0, 0, current_->width, current_->height);
         cairo_fill(cr);
     }

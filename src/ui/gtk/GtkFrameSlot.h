@@ -1,7 +1,9 @@
 // The newest finished frame of a window, handed over from any thread and shown
 // by the main thread. Painting threads only ever replace the pending frame;
 // one idle source at a time carries it to the main thread, so a burst of frames
-// costs one redraw and the screen always shows the newest.
+// costs one redraw and the screen always shows the newest. A frame equal to
+// the last one handed over costs nothing: a still page sends nothing to the
+// screen.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -22,7 +24,8 @@ public:
     GtkFrameSlot(const GtkFrameSlot&) = delete;
     GtkFrameSlot& operator=(const GtkFrameSlot&) = delete;
 
-    // Any thread. Dropped once the slot is closed.
+    // Any thread. Dropped once the slot is closed, and when its pixels equal
+    // the last frame's.
     void Present(std::shared_ptr<const PixelBuffer> frame);
     // Main thread: from now on frames are dropped.
     void Close();
@@ -31,9 +34,11 @@ public:
     bool HasFrame() const { return current_ != nullptr; }
     std::shared_ptr<const PixelBuffer> Current() const { return current_; }
     // Paints the current frame at the top-left of a widget of the given
-    // logical size; what the frame does not cover is white. Cairo's device
-    // scale stretches the frame on screens with a scale factor above 1.
-    void Paint(cairo_t* cr, int width, int height) const;
+    // logical size, shrunk by viewScale (at most 1) when the window had to be
+    // made smaller to fit the screen; what the frame does not cover is white.
+    // Cairo's device scale stretches the frame on screens with a scale
+    // factor above 1.
+    void Paint(cairo_t* cr, int width, int height, double viewScale = 1.0) const;
 
 private:
     static gboolean TakePending(gpointer self);
@@ -43,6 +48,7 @@ private:
     std::mutex mutex_;
     std::shared_ptr<const PixelBuffer> pending_;  // guarded by mutex_
     bool handoffQueued_ = false;                  // guarded by mutex_
+    std::shared_ptr<const PixelBuffer> lastAccepted_;  // guarded by mutex_
     std::atomic<bool> closed_{false};
     std::shared_ptr<const PixelBuffer> current_;  // main thread only
 };

@@ -9,6 +9,7 @@
 #include "ui/gtk/GtkTextEntry.h"
 #include "ui/gtk/SystemDialogs.h"
 #include "ui/gtk/UrlOpener.h"
+#include "ui/gtk/WindowFit.h"
 #include "ui/gtk/WindowIcon.h"
 
 namespace {
@@ -194,15 +195,33 @@ int GtkWindowHost::GetDpi() const {
     return dpi > 0 ? static_cast<int>(std::lround(dpi)) : 96;
 }
 
+void GtkWindowHost::SetLargestSize(int width, int height) {
+    largestWidth_ = width;
+    largestHeight_ = height;
+}
+
+LPARAM GtkWindowHost::DesignPoint(double x, double y) const {
+    return MakePointParam(ToClient(x / viewScale_), ToClient(y / viewScale_));
+}
+
 void GtkWindowHost::SetClientSize(int width, int height) {
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);
     if (area_ == nullptr) {
         return;
     }
+    if (!scaleFixed_) {
+        scaleFixed_ = true;
+        viewScale_ = FitScale(std::max(width_, largestWidth_), std::max(height_, largestHeight_), PrimaryWorkArea());
+        if (viewScale_ < 1.0) {
+            LogPrintf("Window shown at %.0f%% to fit the screen's work area.", viewScale_ * 100.0);
+        }
+    }
+    const int shownWidth = static_cast<int>(std::lround(width_ * viewScale_));
+    const int shownHeight = static_cast<int>(std::lround(height_ * viewScale_));
     // A window that is not resizable takes the size its content asks for.
-    gtk_widget_set_size_request(area_, width_, height_);
-    gtk_window_resize(window_, width_, height_);
+    gtk_widget_set_size_request(area_, shownWidth, shownHeight);
+    gtk_window_resize(window_, shownWidth, shownHeight);
 }
 
 void GtkWindowHost::CenterAtSize(int width, int height) {
@@ -211,16 +230,13 @@ void GtkWindowHost::CenterAtSize(int width, int height) {
     }
     SetClientSize(width, height);
     // Placed here rather than left to a window manager: there may be none.
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr) {
-        monitor = gdk_display_get_monitor(display, 0);
-    }
-    GdkRectangle screen{0, 0, width_, height_};
-    if (monitor != nullptr) {
-        gdk_monitor_get_geometry(monitor, &screen);
-    }
-    gtk_window_move(window_, screen.x + (screen.width - width_) / 2, screen.y + (screen.height - height_) / 2);
+    // Centred in the work area, with room below for the largest size the
+    // window grows to with its top-left corner kept.
+    const GdkRectangle workArea = PrimaryWorkArea();
+    const auto shown = [this](int design) { return static_cast<int>(std::lround(design * viewScale_)); };
+    const GdkPoint corner = CentredCorner(shown(width_), shown(height_), shown(largestWidth_), shown(largestHeight_),
+                                          workArea);
+    gtk_window_move(window_, corner.x, corner.y);
 }
 
 void GtkWindowHost::ResizeKeepTopLeft(int width, int height) {
@@ -313,7 +329,13 @@ void GtkWindowHost::CreateTextEntry(const CommonRect& rect, const FontSpec& font
     if (entry_ != nullptr) {
         gtk_widget_destroy(entry_->Widget());
     }
-    entry_ = std::make_unique<GtkTextEntry>(GTK_FIXED(fixed_), rect, font, text);
+    // Laid over the frame, so it is shown smaller with it.
+    const auto shown = [this](int design) { return static_cast<int>(std::lround(design * viewScale_)); };
+    FontSpec shownFont = font;
+    shownFont.height = shown(font.height);
+    entry_ = std::make_unique<GtkTextEntry>(
+        GTK_FIXED(fixed_), CommonRect(shown(rect.Left()), shown(rect.Top()), shown(rect.Right()), shown(rect.Bottom())),
+        shownFont, text);
 }
 
 void GtkWindowHost::SetTextEntryText(const std::string& text) {
@@ -337,7 +359,8 @@ gboolean GtkWindowHost::OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     if (!self->frames_.HasFrame()) {
         self->Deliver(WM_PAINT);  // nothing composed yet: ask the dialog for its first frame
     }
-    self->frames_.Paint(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    self->frames_.Paint(cr, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget),
+                        self->viewScale_);
     return TRUE;
 }
 
@@ -349,7 +372,7 @@ gboolean GtkWindowHost::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointe
         return FALSE;
     }
     self->currentPress_ = event;
-    self->Deliver(WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(ToClient(event->x), ToClient(event->y)));
+    self->Deliver(WM_LBUTTONDOWN, MK_LBUTTON, self->DesignPoint(event->x, event->y));
     self->currentPress_ = nullptr;
     return TRUE;
 }
@@ -358,14 +381,15 @@ gboolean GtkWindowHost::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpoin
     if (event->button != GDK_BUTTON_PRIMARY) {
         return FALSE;
     }
-    static_cast<GtkWindowHost*>(data)->Deliver(WM_LBUTTONUP, 0, MakePointParam(ToClient(event->x), ToClient(event->y)));
+    auto* self = static_cast<GtkWindowHost*>(data);
+    self->Deliver(WM_LBUTTONUP, 0, self->DesignPoint(event->x, event->y));
     return TRUE;
 }
 
 gboolean GtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
     const WPARAM buttons = (event->state & GDK_BUTTON1_MASK) != 0 ? MK_LBUTTON : 0;
-    static_cast<GtkWindowHost*>(data)->Deliver(WM_MOUSEMOVE, buttons,
-                                               MakePointParam(ToClient(event->x), ToClient(event->y)));
+    auto* self = static_cast<GtkWindowHost*>(data);
+    self->Deliver(WM_MOUSEMOVE, buttons, self->DesignPoint(event->x, event->y));
     return TRUE;
 }
 

@@ -69,6 +69,9 @@ public:
     int GetDpi() const override;
     void CenterAtSize(int width, int height) override;
     void ResizeKeepTopLeft(int width, int height) override;
+    void SetLargestSize(int width, int height) override;
+    // How much smaller than its design size the window is shown (1: not).
+    double ViewScale() const { return viewScale_; }
     int GetClientHeight() const override { return height_; }
     void SetTitle(const std::string& title) override;
     void SetIcon(int resourceId) override;
@@ -92,6 +95,8 @@ private:
     struct TimerTag;
 
     LRESULT Deliver(unsigned message, WPARAM wparam = 0, LPARAM lparam = 0);
+    // A point of the widget in design pixels.
+    LPARAM DesignPoint(double x, double y) const;
     void SetClientSize(int width, int height);
 
     // GTK signal handlers (main thread).
@@ -115,6 +120,10 @@ private:
     GMainLoop* loop_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    int largestWidth_ = 0;
+    int largestHeight_ = 0;
+    double viewScale_ = 1.0;  // fixed when the window is first sized
+    bool scaleFixed_ = false;
     int result_ = 0;
     bool ended_ = false;
     int ownerChildToken_ = 0;

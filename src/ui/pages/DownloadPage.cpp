@@ -22,14 +22,16 @@ DownloadPage::DownloadPage(const ProgressArt& art, const ProgressGeometry& geome
 DownloadPageFrame DownloadPage::Paint(const DownloadPageInputs& inputs) {
     DownloadPageFrame page;
     page.frame = std::make_shared<PixelBuffer>(geometry_.width, geometry_.height);
-    ComposeDownloadRing(*page.frame, inputs.downloadPercent, art_, geometry_);
+    ComposeDownloadRing(*page.frame, inputs.downloadFinished ? 100 : inputs.downloadPercent, art_, geometry_);
 
     const DownloadSnapshot& snapshot = inputs.snapshot;
     const std::uint64_t summedSpeed = SumRunningSpeeds(snapshot);
     const std::uint32_t sampledSpeed = sampler_.Sample(snapshot.bytesWritten, inputs.nowMs);
     const std::uint32_t averageSpeed = AverageDownloadSpeed(snapshot.bytesWritten, inputs.nowMs, inputs.downloadStartMs);
 
-    const DownloadPageTexts texts = LayOutDownloadTexts(snapshot.bytesWritten, snapshot.totalSize, sampledSpeed);
+    const DownloadPageTexts texts = inputs.downloadFinished
+                                        ? LayOutFinishedDownloadTexts()
+                                        : LayOutDownloadTexts(snapshot.bytesWritten, snapshot.totalSize, sampledSpeed);
     Canvas canvas(*page.frame);
     DrawPageTexts(canvas, texts.texts, fonts_);
 

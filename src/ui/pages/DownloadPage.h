@@ -24,6 +24,10 @@ struct DownloadPageInputs {
     std::uint32_t nowMs = 0;           // the millisecond tick of this paint
     std::uint32_t downloadStartMs = 0;  // the tick the download started
     bool usingFallback = false;
+    // The download has finished and the installation has not begun yet (the
+    // file is checked, the downloader wound up): the ring stays full and the
+    // page says it is checking instead of falling back to an empty ring.
+    bool downloadFinished = false;
 };
 
 // What OnProgress takes: percent, summed connection speed, average speed, fallback.
@@ -32,6 +36,10 @@ struct DownloadProgress {
     std::int32_t speed = 0;
     std::int32_t averageSpeed = 0;
     bool usingFallback = false;
+    // The download has finished and the installation has not begun yet (the
+    // file is checked, the downloader wound up): the ring stays full and the
+    // page says it is checking instead of falling back to an empty ring.
+    bool downloadFinished = false;
 };
 
 struct DownloadPageFrame {

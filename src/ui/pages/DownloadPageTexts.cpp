@@ -43,6 +43,13 @@ DownloadPageTexts LayOutDownloadTexts(std::int64_t written, std::int64_t total, 
     return page;
 }
 
+DownloadPageTexts LayOutFinishedDownloadTexts() {
+    DownloadPageTexts page;
+    page.texts.push_back(Line(GetUIText(kTextCheckingData), kWaitingTextRect, DT_CENTER));
+    page.progressPercent = 100;
+    return page;
+}
+
 std::uint64_t SumRunningSpeeds(const DownloadSnapshot& snapshot) {
     std::uint64_t sum = 0;
     for (const auto& [id, item] : snapshot.items) {

@@ -17,5 +17,9 @@ struct DownloadPageTexts {
 // written and total in bytes, sampledSpeed in bytes per second.
 DownloadPageTexts LayOutDownloadTexts(std::int64_t written, std::int64_t total, std::uint32_t sampledSpeed);
 
+// After the download, until the installation begins: the checking message
+// alone, at 100 %.
+DownloadPageTexts LayOutFinishedDownloadTexts();
+
 // The sum of the speeds of the connection items that are still running.
 std::uint64_t SumRunningSpeeds(const DownloadSnapshot& snapshot);

@@ -20,6 +20,21 @@ std::uint32_t BytesPerSecond(std::int64_t bytes, std::uint32_t elapsedMs) {
 
 std::uint32_t DownloadSpeedSampler::Sample(std::int64_t written, std::uint32_t nowMs) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_ || written > seenWritten_) {
+        lastMoveTick_ = nowMs;
+    } else if (written < seenWritten_) {
+        lastNonZero_ = 0;  // a restart: the old figure belongs to the old download
+    }
+    seenWritten_ = written;
+    const std::uint32_t speed = TakeSample(written, nowMs);
+    if (speed != 0) {
+        lastNonZero_ = speed;
+        return speed;
+    }
+    return nowMs - lastMoveTick_ < kSpeedStallMs ? lastNonZero_ : 0;
+}
+
+std::uint32_t DownloadSpeedSampler::TakeSample(std::int64_t written, std::uint32_t nowMs) {
     if (!started_) {
         started_ = true;
         lastWritten_ = written;

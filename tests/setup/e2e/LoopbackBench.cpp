@@ -156,6 +156,16 @@ std::string LoopbackBench::StartInstaller(const std::string& program, bool asDes
         }
         if (chown(sandbox_.path().c_str(), kNobody, kNobody) != 0) return "cannot hand the sandbox over";
     }
+    std::string why;
+    if (!installer_.Start(BenchProgram({program}, InstallerEnvironment(), sandbox_.Path("installer.out"), user_),
+                          &why)) {
+        return why;
+    }
+    if (!FindInstallerWindow(installer_)) return "the installer showed no window; it printed: " + InstallerOutput();
+    return {};
+}
+
+std::vector<std::string> LoopbackBench::InstallerEnvironment() const {
     std::vector<std::string> environment = SandboxEnvironment();
     environment.push_back(std::string("DISPLAY=") + (getenv("DISPLAY") ? getenv("DISPLAY") : ""));
     environment.push_back("LANG=en_US.UTF-8");
@@ -165,15 +175,25 @@ std::string LoopbackBench::StartInstaller(const std::string& program, bool asDes
     for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = getenv(name)) environment.push_back(std::string(name) + "=" + value);
     }
+    environment.insert(environment.end(), extraEnvironment_.begin(), extraEnvironment_.end());
+    return environment;
+}
+
+std::string LoopbackBench::StartAnotherCopy(const std::string& program, TestProcess& copy,
+                                            const std::string& outputName) {
     std::string why;
-    if (!installer_.Start(BenchProgram({program}, environment, sandbox_.Path("installer.out"), user_), &why)) {
+    if (!copy.Start(BenchProgram({program}, InstallerEnvironment(), sandbox_.Path(outputName), user_), &why)) {
         return why;
     }
-    window_ = x11_->WaitForWindow(installer_.pid(), "Installer", kWindowTimeout);
-    if (window_ == 0) return "the installer showed no window; it printed: " + InstallerOutput();
+    return {};
+}
+
+bool LoopbackBench::FindInstallerWindow(TestProcess& process) {
+    window_ = x11_->WaitForWindow(process.pid(), "Installer", kWindowTimeout);
+    if (window_ == 0) return false;
     // The first frames.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    return {};
+    return true;
 }
 
 bool LoopbackBench::Click(WindowPoint point) {

@@ -50,6 +50,14 @@ public:
     // user ("nobody"), as a person at a desktop would: the installer never
     // starts the product as root, so only then can the launch be seen.
     std::string StartInstaller(const std::string& program, bool asDesktopUser = false);
+    // More variables for the installers started from now on ("GDK_SCALE=2").
+    void AddInstallerEnvironment(const std::string& assignment) { extraEnvironment_.push_back(assignment); }
+    // Starts one more copy of the program in the same sandbox, as a person
+    // would by starting the installer again; it writes its output to
+    // <sandbox>/<outputName>.
+    std::string StartAnotherCopy(const std::string& program, TestProcess& copy, const std::string& outputName);
+    // Waits for a window of the installer process again (after a restart).
+    bool FindInstallerWindow(TestProcess& process);
     // The user the installer runs as, when it is not this process's.
     std::optional<RunAsUser> installerUser() const { return user_; }
     TestProcess& installer() { return installer_; }
@@ -80,6 +88,8 @@ public:
     std::string InstallerOutput() const;
 
 private:
+    std::vector<std::string> InstallerEnvironment() const;
+
     std::string testName_;
     int lockFd_ = -1;
     XvfbSession xvfb_;
@@ -91,4 +101,5 @@ private:
     TestProcess installer_;
     std::optional<RunAsUser> user_;
     unsigned long window_ = 0;
+    std::vector<std::string> extraEnvironment_;
 };

@@ -334,3 +334,34 @@ TEST(SetupEndToEnd, ClosingTheWindowDuringTheDownloadReportsCancelAndEndsTheProc
     EXPECT_EQ(rows[1].endpoint, kJsonEndpoint);
     EXPECT_EQ(StringMember(rows[1], "auto_install"), "false");
 }
+
+TEST(SetupEndToEnd, ClosingDuringTheInstallationFinishesItThenClosesAndReportsSuccess) {
+    LoopbackBench bench("close-during-install");
+    ASSERT_EQ(bench.Start(), "");
+    ASSERT_EQ(bench.StartMirrors(MSS_E2E_PACKAGE), "");
+    ASSERT_EQ(bench.StartInstaller(MSS_E2E_SETUP), "");
+    ASSERT_TRUE(bench.Click(kMainButton));
+    ASSERT_TRUE(bench.WaitForLog("Begin depack file.", 120s)) << bench.InstallLog() << bench.InstallerOutput();
+
+    // The window manager's close glyph, right as the install folder is being written.
+    bench.x11().RequestClose(bench.window());
+    std::this_thread::sleep_for(300ms);
+    bench.Screenshot("close-asked-while-installing");
+    const auto exitStatus = bench.installer().WaitExit(120s);
+    ASSERT_TRUE(exitStatus.has_value()) << "the installer still runs 120 s after the close request";
+    EXPECT_EQ(*exitStatus, 0);
+    const std::string log = bench.InstallLog();
+    const std::size_t finished = log.find("Finish(AfterInstall)");
+    ASSERT_NE(finished, std::string::npos) << log;
+    EXPECT_LT(finished, log.find("Exit app.")) << log;
+
+    const fs::path folder = bench.FindInstallFolder();
+    ASSERT_FALSE(folder.empty()) << "the product's main program was installed nowhere";
+    ExpectPackageInstalled(folder, MSS_E2E_PACKAGE);
+    const auto entry = UninstallEntry(bench);
+    EXPECT_TRUE(fs::equivalent(entry.count("InstallLocation") ? entry.at("InstallLocation") : "/nowhere", folder));
+
+    const auto rows = WaitForReports(bench, 2);
+    ASSERT_EQ(Statuses(rows), (std::vector<std::string>{"start", "success"}));
+    EXPECT_EQ(StringMember(rows[1], "run_app"), "false");
+}

@@ -127,6 +127,52 @@ void X11Windows::Focus(unsigned long window) {
     XFlush(display_);
 }
 
+unsigned long X11Windows::FocusedWindow() {
+    if (display_ == nullptr) return 0;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == PointerRoot ? 0 : focus;
+}
+
+unsigned long X11Windows::CreateCover(const ScreenRect& rect) {
+    if (display_ == nullptr) return 0;
+    const int screen = DefaultScreen(display_);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = False;
+    attributes.background_pixel = 0x808080;
+    const Window cover = XCreateWindow(display_, RootWindow(display_, screen), rect.x, rect.y,
+                                       static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height), 0,
+                                       CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
+    XMapRaised(display_, cover);
+    XSync(display_, False);
+    return cover;
+}
+
+void X11Windows::DestroyWindow(unsigned long window) {
+    if (display_ == nullptr || window == 0) return;
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+}
+
+bool X11Windows::IsAbove(unsigned long a, unsigned long b) {
+    if (display_ == nullptr) return false;
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) return false;
+    // Children come bottom to top.
+    int indexA = -1;
+    int indexB = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == a) indexA = static_cast<int>(i);
+        if (children[i] == b) indexB = static_cast<int>(i);
+    }
+    if (children != nullptr) XFree(children);
+    return indexA >= 0 && indexB >= 0 && indexA > indexB;
+}
+
 int X11Windows::CountPixelsOtherThan(unsigned long window, const ScreenRect& area, unsigned rgb) {
     if (display_ == nullptr) return -1;
     XImage* image = XGetImage(display_, window, area.x, area.y, static_cast<unsigned>(area.width),

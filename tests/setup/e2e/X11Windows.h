@@ -37,6 +37,14 @@ public:
     void RequestClose(unsigned long window);
     // Gives the window the keyboard focus (there is no window manager).
     void Focus(unsigned long window);
+    // The window that has the keyboard focus; 0 when none.
+    unsigned long FocusedWindow();
+    // A plain top-level window of this process over the given screen
+    // rectangle, mapped and raised; 0 when it cannot be made.
+    unsigned long CreateCover(const ScreenRect& rect);
+    void DestroyWindow(unsigned long window);
+    // Whether window a is stacked above window b (both top-level).
+    bool IsAbove(unsigned long a, unsigned long b);
     // How many pixels of the rectangle (window pixels) the screen shows in a
     // colour other than 0xRRGGBB; -1 when the window cannot be read.
     int CountPixelsOtherThan(unsigned long window, const ScreenRect& area, unsigned rgb);

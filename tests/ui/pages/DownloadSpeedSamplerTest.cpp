@@ -63,6 +63,24 @@ TEST(DownloadSpeedSampler, NoIntervalOrFewerBytesNeverGiveAGarbageFigure) {
     });
 }
 
+TEST(DownloadSpeedSampler, ASecondWithoutAWriteWhileBytesMoveKeepsTheLastFigure) {
+    // A slow line: a quarter MiB arrives every 1.5 s, so some one-second
+    // samples see no byte at all; the page must not read 0 then.
+    RunSteps({
+        {0, 10000, 0, "start"},
+        {kMiB / 4, 11500, 174762, "the first piece"},
+        {kMiB / 4, 12600, 174762, "a sample without a write: the last figure"},
+        {kMiB / 4, 12700, 174762, "every paint while the sample reads 0"},
+        {kMiB / 2, 13000, 655360, "the next piece, since the empty sample"},
+        {kMiB / 2, 14100, 655360, "empty again"},
+        {kMiB / 2, 17990, 655360, "4.99 s after the last write"},
+        {kMiB / 2, 18000, 0, "5 s without a byte: a stall shows as 0"},
+        {kMiB, 18500, 119156, "bytes again: half a MiB since the sample at 14.1 s"},
+        {0, 20000, 0, "a restart never shows the old download's figure"},
+        {0, 21100, 0, "nothing since the restart"},
+    });
+}
+
 TEST(AverageDownloadSpeed, IsBytesOverWholeRunTime) {
     EXPECT_EQ(AverageDownloadSpeed(10 * kMiB, 20000, 10000), 1048576u);
     EXPECT_EQ(AverageDownloadSpeed(1000, 10500, 10000), 2000u);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "ui/PixelProbe.h"
+#include "ui/Canvas.h"
 #include "ui/anim/DownloadRing.h"
 #include "ui/anim/SyntheticArt.h"
 #include "ui/pages/DownloadPage.h"
+#include "ui/pages/DownloadPageTexts.h"
 #include "ui/pages/FinishPage.h"
 #include "ui/pages/InstallProgressPage.h"
 #include "ui/pages/PageFixture.h"
@@ -41,6 +44,11 @@ int PixelsNear(const PixelBuffer& frame, const CommonRect& rect, std::uint32_t c
         }
     }
     return count;
+}
+
+bool IsDarkPixel(std::uint32_t p) {
+    const unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return r * 299 + g * 587 + b * 114 < 128 * 1000;
 }
 
 class PagePaintTest : public ::testing::Test {
@@ -91,6 +99,26 @@ TEST_F(PagePaintTest, DownloadPageWithoutADownloaderWaitsForInformation) {
     EXPECT_EQ(result.progress.averageSpeed, 0);
     EXPECT_GT(PixelsNear(*result.frame, kWaitingTextRect, ColorToPixel(kDownloadTextColour)), 10);
     EXPECT_EQ(InkIn(*result.frame, kSpeedTextRect, kWhite), 0) << "no speed while waiting";
+}
+
+TEST_F(PagePaintTest, FinishedDownloadHoldsTheRingFullAndSaysItIsChecking) {
+    DownloadPage page(art, geometry, fonts);
+    // The downloader is already wound up: its snapshot is empty.
+    const DownloadSnapshot empty;
+    DownloadPageInputs inputs{empty, 37, 1000, 1000, false};
+    inputs.downloadFinished = true;
+    const DownloadPageFrame result = page.Paint(inputs);
+    EXPECT_EQ(result.progress.percent, 100);
+    PixelBuffer full;
+    ComposeDownloadRing(full, 100, art, geometry);
+    for (int y = 0; y < kSpeedTextRect.Top(); ++y) {
+        for (int x = 0; x < 622; ++x) {
+            ASSERT_EQ(result.frame->At(x, y), full.At(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(PixelsNear(*result.frame, kWaitingTextRect, ColorToPixel(kDownloadTextColour)), 10);
+    EXPECT_EQ(LayOutFinishedDownloadTexts().texts.at(0).text, GetUIText(kTextCheckingData));
+    EXPECT_EQ(InkIn(*result.frame, kSpeedTextRect, kWhite), 0) << "no speed once the download has ended";
 }
 
 TEST_F(PagePaintTest, RetryPageShowsThePictureMessageFooterAndButtons) {
@@ -150,7 +178,7 @@ protected:
 
 TEST_F(InstallProgressPageTest, NothingBeforeTheRenderThreadHasAFrame) {
     loop = std::make_unique<RenderLoop>(art, geometry, inputs, RenderLoop::Hooks{});
-    InstallProgressPage page(*loop, inputs, fonts);
+    InstallProgressPage page(*loop, inputs, fonts, art, geometry);
     EXPECT_EQ(page.Paint({}), nullptr);
 }
 
@@ -159,7 +187,7 @@ TEST_F(InstallProgressPageTest, UnpackPercentIsDrawnWhiteOnlyWhileUnpacking) {
     inputs.perMille = 1000;
     loop = std::make_unique<RenderLoop>(art, geometry, inputs, RenderLoop::Hooks{});
     ASSERT_TRUE(loop->Start());
-    InstallProgressPage page(*loop, inputs, fonts);
+    InstallProgressPage page(*loop, inputs, fonts, art, geometry);
     // Let the circle grow past the percent's place so the text sits on dark ground.
     std::shared_ptr<PixelBuffer> frame;
     for (int i = 0; i < 80; ++i) {
@@ -177,17 +205,39 @@ TEST_F(InstallProgressPageTest, UnpackPercentIsDrawnWhiteOnlyWhileUnpacking) {
     loop->Stop();
 }
 
-TEST_F(InstallProgressPageTest, UnpackPercentIsDarkOverTheLightPageTheCircleHasNotReached) {
+TEST_F(InstallProgressPageTest, UnpackPercentSitsOnOneDarkDiscInsideTheWindowFromTheFirstFrame) {
     inputs.renderPhase = 1;
     inputs.perMille = 1000;
     loop = std::make_unique<RenderLoop>(art, geometry, inputs, RenderLoop::Hooks{});
     ASSERT_TRUE(loop->Start());
-    InstallProgressPage page(*loop, inputs, fonts);
-    // The first frames: the circle is a few pixels wide, the figure lies on
-    // the light page and must not be drawn white on it.
+    InstallProgressPage page(*loop, inputs, fonts, art, geometry);
+    // The first frame: the growing circle is a few pixels wide, a small
+    // package has already unpacked. The figure must still lie on dark ground
+    // only, and that ground must not reach the window's edge.
     std::shared_ptr<PixelBuffer> frame = PaintWhenReady(page);
     ASSERT_TRUE(frame);
-    EXPECT_GT(PixelsNear(*frame, kUnpackTextRect, 0x373737), 30);
+    EXPECT_GT(PixelsNear(*frame, kUnpackTextRect, 0xFFFFFF), 30) << "the figure is white";
+    // Where the figure's ink lies: the same text drawn alone.
+    PixelBuffer figure(kUnpackTextRect.Width(), kUnpackTextRect.Height(), 0);
+    CommonRect local(0, 0, figure.width, figure.height);
+    Canvas(figure).DrawText("100%", local, DT_CENTER | DT_VCENTER | DT_SINGLELINE, RGB(255, 255, 255), &fonts.title);
+    const CommonRect ink = InkBox(figure, 0);
+    ASSERT_FALSE(ink.Width() == 0);
+    // Around the figure's ink, two pixels out on every side: only the dark disc.
+    const CommonRect around(kUnpackTextRect.Left() + ink.Left() - 2, kUnpackTextRect.Top() + ink.Top() - 2,
+                            kUnpackTextRect.Left() + ink.Right() + 2, kUnpackTextRect.Top() + ink.Bottom() + 2);
+    int light = 0;
+    for (int y = around.Top(); y < around.Bottom(); ++y) {
+        for (int x = around.Left(); x < around.Right(); ++x) {
+            const bool onEdge = y == around.Top() || y == around.Bottom() - 1 || x == around.Left() || x == around.Right() - 1;
+            light += onEdge && !IsDarkPixel(frame->At(x, y)) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(light, 0) << "the figure straddles the disc's edge";
+    const int r = page.BadgeRadius();
+    EXPECT_GE(r, std::max(ink.Width(), ink.Height()) / 2);
+    EXPECT_LT(geometry.cy + r, geometry.height) << "the disc is cut by the window's bottom edge";
+    EXPECT_FALSE(IsDarkPixel(frame->At(geometry.cx, geometry.height - 2))) << "the disc reaches the bottom edge";
     loop->Stop();
 }
 

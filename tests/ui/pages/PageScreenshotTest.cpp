@@ -48,13 +48,42 @@ TEST_F(PageScreenshotTest, DownloadPageAtFortyPercent) {
     Save(*result.frame, "download_page_40.png");
 }
 
+TEST_F(PageScreenshotTest, DownloadFinishedAndCheckingAndTheFirstInstallFrameAtFullPercent) {
+    DownloadPage download(art, geometry, fonts);
+    const DownloadSnapshot wound;  // the downloader is gone
+    DownloadPageInputs checking{wound, 100, 200000, 100000, false};
+    checking.downloadFinished = true;
+    Save(*download.Paint(checking).frame, "download_finished_checking.png");
+
+    // A small package: unpacked at once, while the circle is still a dot.
+    RenderInputs inputs;
+    inputs.renderPhase = 1;
+    inputs.perMille = 1000;
+    RenderLoop loop(art, geometry, inputs, RenderLoop::Hooks{});
+    ASSERT_TRUE(loop.Start());
+    InstallProgressPage page(loop, inputs, fonts, art, geometry);
+    std::shared_ptr<PixelBuffer> frame;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int taken = 0; taken < 5 && std::chrono::steady_clock::now() < deadline;) {
+        if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
+            frame = next;
+            ++taken;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_TRUE(frame);
+    Save(*frame, "installing_100_early.png");
+    loop.Stop();
+}
+
 TEST_F(PageScreenshotTest, InstallingAtHalfAndInstalled) {
     RenderInputs inputs;
     inputs.renderPhase = 1;
     inputs.perMille = 500;
     RenderLoop loop(art, geometry, inputs, RenderLoop::Hooks{});
     ASSERT_TRUE(loop.Start());
-    InstallProgressPage page(loop, inputs, fonts);
+    InstallProgressPage page(loop, inputs, fonts, art, geometry);
     // 243 frames bring the circle to its target for 50 % (slow under the
     // sanitizers, hence the generous bound).
     std::shared_ptr<PixelBuffer> frame;
