@@ -13,6 +13,7 @@ packages=(
   desktop-file-utils locales 7zip
   libgtk-3-dev librsvg2-bin fonts-wqy-microhei fonts-liberation2
   xvfb xdotool x11-apps imagemagick sqlite3 curl
+  at-spi2-core dbus python3 python3-pyatspi gir1.2-atspi-2.0
 )
 
 missing=()
