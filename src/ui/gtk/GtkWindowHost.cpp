@@ -357,8 +357,16 @@ void GtkWindowHost::ShowTextEntry(bool visible) {
 
 void GtkWindowHost::FocusTextEntry(bool focused) {
     if (entry_ != nullptr && focused) {
-        gtk_widget_grab_focus(entry_->Widget());
-    } else if (area_ != nullptr) {
+        gtk_widget_grab_focus(entry_->Widget());  // selects the whole folder, ready to be retyped
+        return;
+    }
+    if (entry_ != nullptr) {
+        // The selection made on the way in would stay highlighted.
+        GtkEditable* editable = GTK_EDITABLE(entry_->Widget());
+        const gint position = gtk_editable_get_position(editable);
+        gtk_editable_select_region(editable, position, position);
+    }
+    if (area_ != nullptr) {
         // The drawn area takes it back, so typing no longer reaches the entry.
         gtk_widget_grab_focus(area_);
     }
