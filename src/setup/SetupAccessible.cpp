@@ -160,10 +160,6 @@ bool SetupAccessible::DoAccessibleAction(int key) {
 }
 
 bool SetupAccessible::FocusAccessible(int key) {
-    if (parts_.focus == nullptr) {
-        return false;
-    }
-    auto* focus = const_cast<KeyboardFocus*>(parts_.focus);
     ButtonCtrlEx* control = ActingControl(key);
-    return control != nullptr && focus->Focus(control);
+    return parts_.focus != nullptr && control != nullptr && parts_.focus->Focus(control);
 }

@@ -25,7 +25,7 @@ struct SetupAccessibleParts {
     SetupControls* controls = nullptr;
     SetupRun* run = nullptr;
     const DownloaderSlot* downloader = nullptr;
-    const KeyboardFocus* focus = nullptr;
+    KeyboardFocus* focus = nullptr;  // null until the window made it
 };
 
 class SetupAccessible : public IAccessibleContent {
