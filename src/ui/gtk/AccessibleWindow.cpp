@@ -12,6 +12,8 @@ constexpr int kAnnouncerKey = -1;
 constexpr guint kProgressPeriodMs = 500;
 // A walk of the children reads the description again when it is older.
 constexpr std::int64_t kStaleUs = 200000;
+// Both happen within the handling of one key press.
+constexpr std::int64_t kRepeatFocusUs = 50000;
 
 AtkRole AtkRoleOf(AccessibleRole role) {
     switch (role) {
@@ -44,6 +46,26 @@ AccessibleWindow::~AccessibleWindow() { Detach(); }
 void AccessibleWindow::Attach(GtkWindow* window, GtkWidget* canvas) {
     window_ = window;
     canvas_ = canvas;
+    g_signal_connect_after(canvas_, "focus-in-event", G_CALLBACK(OnCanvasFocusIn), this);
+}
+
+gboolean AccessibleWindow::OnCanvasFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<AccessibleWindow*>(data)->FocusShown();
+    return FALSE;
+}
+
+void AccessibleWindow::FocusShown() {
+    // A focus said a moment ago (the canvas taking GTK's focus back during
+    // the same Tab) is not said twice.
+    if (Sync() || g_get_monotonic_time() - focusSignalledUs_ < kRepeatFocusUs) {
+        return;
+    }
+    focusSignalledUs_ = g_get_monotonic_time();
+    for (const ChildObject& child : children_) {
+        if (child.node.focused) {
+            atk_object_notify_state_change(child.object, ATK_STATE_FOCUSED, TRUE);
+        }
+    }
 }
 
 void AccessibleWindow::SetContent(IAccessibleContent* content) {
@@ -117,11 +139,12 @@ gboolean AccessibleWindow::OnAnnounceIdle(gpointer data) {
 
 // --- main thread ---
 
-void AccessibleWindow::Sync() {
+bool AccessibleWindow::Sync() {
     if (detached_.load() || content_ == nullptr || canvas_ == nullptr) {
-        return;
+        return false;
     }
     lastSyncUs_ = g_get_monotonic_time();
+    focusSignalled_ = false;
     AccessibleView view = content_->DescribeAccessible();
     ApplyWindow(view);
     AtkObject* parent = gtk_widget_get_accessible(canvas_);
@@ -185,6 +208,7 @@ void AccessibleWindow::Sync() {
             g_signal_emit_by_name(parent, "children-changed::add", static_cast<gint>(i), children_[i].object);
             if (children_[i].node.focused) {
                 atk_object_notify_state_change(children_[i].object, ATK_STATE_FOCUSED, TRUE);
+                focusSignalled_ = true;
             }
         } else {
             NotifyChanges(children_[i], before[i]);
@@ -192,6 +216,10 @@ void AccessibleWindow::Sync() {
     }
     UpdateProgressTimer(std::any_of(children_.begin(), children_.end(),
                                     [](const ChildObject& c) { return c.role == AccessibleRole::ProgressBar; }));
+    if (focusSignalled_) {
+        focusSignalledUs_ = g_get_monotonic_time();
+    }
+    return focusSignalled_;
 }
 
 void AccessibleWindow::SyncIfStale() {
@@ -238,6 +266,7 @@ void AccessibleWindow::NotifyChanges(const ChildObject& child, const AccessibleN
     }
     if (now.focused != before.focused) {
         atk_object_notify_state_change(child.object, ATK_STATE_FOCUSED, now.focused);
+        focusSignalled_ = focusSignalled_ || now.focused;
     }
     if (now.value != before.value && now.role == AccessibleRole::ProgressBar) {
         g_object_notify(object, "accessible-value");

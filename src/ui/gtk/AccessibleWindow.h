@@ -36,6 +36,11 @@ public:
     // Main thread: the window is going; every child turns defunct.
     void Detach();
 
+    // Main thread, after a Tab and when the canvas gets GTK's focus: screen
+    // readers hear the focused control even when the focus did not move (the
+    // first Tab only shows the ring; a window that comes back keeps its focus).
+    void FocusShown();
+
     // Any thread.
     void Changed();
     void Announce(const std::string& text);
@@ -64,7 +69,9 @@ private:
         int key;
     };
 
-    void Sync();
+    // Reads the description again and signals what changed; true when a
+    // focus change was among it.
+    bool Sync();
     void SyncIfStale();
     void ApplyWindow(const AccessibleView& view);
     void NotifyChanges(const ChildObject& child, const AccessibleNode& before);
@@ -74,6 +81,7 @@ private:
     static gboolean OnAnnounceIdle(gpointer self);
     static gboolean OnProgressTick(gpointer self);
     static gboolean OnAct(gpointer pending);
+    static gboolean OnCanvasFocusIn(GtkWidget* widget, GdkEvent* event, gpointer self);
 
     GtkWindow* window_ = nullptr;  // borrowed: the host owns it
     GtkWidget* canvas_ = nullptr;  // borrowed: owned by window_
@@ -84,6 +92,8 @@ private:
     AccessibleNode announcement_;  // the live text's node
     AccessibleView view_;  // what screen readers were last told
     std::int64_t lastSyncUs_ = 0;
+    bool focusSignalled_ = false;  // set by the Sync running now
+    std::int64_t focusSignalledUs_ = 0;
     guint progressTimer_ = 0;
 
     // Shared with other threads.

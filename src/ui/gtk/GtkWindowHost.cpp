@@ -424,6 +424,9 @@ gboolean GtkWindowHost::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data
     case GDK_KEY_ISO_Left_Tab:
         // Always ours: GTK's own focus chain knows nothing of the drawn controls.
         self->Deliver(WM_KEYDOWN, VK_TAB, event->keyval == GDK_KEY_ISO_Left_Tab ? kKeyShift : modifiers);
+        if (!self->closed_.load()) {
+            self->accessible_->FocusShown();
+        }
         return TRUE;
     case GDK_KEY_space:
     case GDK_KEY_KP_Space:

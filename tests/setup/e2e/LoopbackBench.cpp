@@ -166,6 +166,10 @@ std::string LoopbackBench::StartInstaller(const std::string& program, bool asDes
     environment.push_back("LANG=en_US.UTF-8");
     environment.push_back("TMPDIR=" + sandbox_.Path("tmp"));
     environment.push_back("NO_AT_BRIDGE=1");
+    // Web pages the installer opens (the thank-you page) are printed to its
+    // output: a browser on the test display would cover the window and take
+    // the keyboard focus from it.
+    environment.push_back("BROWSER=/bin/echo");
     for (const std::string& entry : extraEnvironment_) {
         const std::string name = entry.substr(0, entry.find('=') + 1);
         environment.erase(std::remove_if(environment.begin(), environment.end(),

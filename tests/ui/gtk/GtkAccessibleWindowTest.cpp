@@ -5,7 +5,9 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,43 @@ TEST(GtkAccessibleWindow, TheDescriptionBecomesAccessibleChildrenAndItsChangesBe
                 g_signal_handlers_disconnect_by_data(object, &signals);
             }
         });
+    });
+    EXPECT_FALSE(dialog.WatchdogFired());
+}
+
+TEST(GtkAccessibleWindow, TabTellsScreenReadersTheFocusEvenWhenItStays) {
+    // The first Tab of a window only shows the ring where the focus already
+    // is; a screen reader must still hear which control that is.
+    DescribedDialog dialog;
+    Signals signals;
+    gpointer watched = nullptr;
+    RunWithDriver(dialog, [&](TestDialog& d) {
+        GtkWindowHost* host = d.Host();
+        host->RunOnMainThread([&] {
+            const std::vector<AtkObject*> controls = Controls(host);
+            ASSERT_EQ(controls.size(), 2u);
+            watched = controls[1];
+            g_signal_connect(watched, "state-change", G_CALLBACK(Signals::OnState), &signals);
+        });
+        // A person's first key comes well after the window opened (and said its focus).
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const WindowGeometry g = XGeometry(host);
+        ASSERT_TRUE(Xdo({"windowfocus", "--sync", std::to_string(g.xid)}));
+        ASSERT_TRUE(Xdo({"key", "Tab"}));
+        EXPECT_TRUE(WaitUntil([&] {
+            bool heard = false;
+            host->RunOnMainThread([&] {
+                heard = std::find(signals.seen.begin(), signals.seen.end(), "focused+") != signals.seen.end();
+            });
+            return heard;
+        })) << [&] {
+            std::string seen;
+            host->RunOnMainThread([&] {
+                for (const std::string& s : signals.seen) seen += s + " ";
+            });
+            return seen;
+        }();
+        host->RunOnMainThread([&] { g_signal_handlers_disconnect_by_data(watched, &signals); });
     });
     EXPECT_FALSE(dialog.WatchdogFired());
 }
