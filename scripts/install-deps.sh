@@ -14,6 +14,7 @@ packages=(
   libgtk-3-dev librsvg2-bin fonts-wqy-microhei fonts-liberation2
   xvfb xdotool x11-apps imagemagick sqlite3 curl
   postgresql libpq-dev libsodium-dev chromium wrk
+  at-spi2-core dbus python3 python3-pyatspi gir1.2-atspi-2.0
 )
 
 missing=()

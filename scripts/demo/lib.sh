@@ -150,8 +150,13 @@ demo_run_installer() {
     # A desktop user's home has a desktop folder; the shortcut goes there only then.
     mkdir -p "$home/Desktop" "$root"
     if [ ${#DEMO_AS[@]} -gt 0 ]; then chown -R 65534:65534 "$home" "$root"; fi
+    # On the private X server nobody could see a browser, but the one that
+    # opens the thank-you page would cover the window and take the demo's
+    # clicks: there xdg-open only prints the address (into $home.out).
+    local browser=()
+    if [ "$DEMO_OWN_DISPLAY" = 1 ]; then browser=(BROWSER=/bin/echo); fi
     env -i PATH="/usr/bin:/bin" HOME="$home" LANG="${MSS_DEMO_LANG:-en_US.UTF-8}" DISPLAY="$DISPLAY" \
-        MSS_ROOT_PREFIX="$root" NO_AT_BRIDGE=1 \
+        MSS_ROOT_PREFIX="$root" NO_AT_BRIDGE=1 "${browser[@]}" \
         "${DEMO_AS[@]}" "$MSS_LOOPBACK_SETUP" >"$home.out" 2>&1 </dev/null &
     INSTALLER_PID=$!
     DEMO_PIDS+=("$INSTALLER_PID")

@@ -251,6 +251,13 @@ void SetupControls::UpdateCtrlStatus(int layout, bool installSucceeded) {
     productImage2_->SetVisible(false);
 }
 
+std::vector<ButtonCtrlEx*> SetupControls::TabOrder() const {
+    // The window's own glyphs come last, as a title bar's buttons would.
+    return {mainButton_.get(), custom_.get(),         accept_.get(), licenceLink_.get(),
+            nullptr,           browse_.get(),         desktop_.get(), join_.get(),
+            experienceLink_.get(), minimize_.get(),   close_.get()};
+}
+
 void SetupControls::ShowOptionsPanel(bool shown) {
     for (ButtonCtrlEx* control : std::initializer_list<ButtonCtrlEx*>{accept_.get(), licenceLink_.get(), browse_.get(),
                                                                       desktop_.get(), join_.get(),

@@ -74,6 +74,8 @@ public:
 
     const std::vector<ButtonCtrlEx*>& mouseList() const { return mouseList_; }
     const std::vector<CommonCtrl*>& drawnList() const { return drawnList_; }
+    // The Tab order, in reading order; the null entry is the install folder box.
+    std::vector<ButtonCtrlEx*> TabOrder() const;
 
     // Where the install folder box sits, and its font.
     static CommonRect FolderBoxRect() { return CommonRect(44, 460, 549, 486); }

@@ -137,6 +137,21 @@ void SetupDlg::InitControls() {
     }
     controls_->UpdateCtrlStatus(kLayoutStart, run_.installSucceeded);
     SetOptionsExpanded(false);
+    // The folder box is a stop of its own while the options panel shows it.
+    focus_ = std::make_unique<KeyboardFocus>(
+        controls_->TabOrder(),
+        KeyboardFocus::TextEntryStop{
+            .available = [this] { return window_ != nullptr && window_->HasTextEntry() && controls_->acceptBox().IsVisible(); },
+            .focus = [this](bool focused) {
+                if (window_ != nullptr) {
+                    window_->FocusTextEntry(focused);
+                }
+            }});
+    accessible_ = std::make_unique<SetupAccessible>(SetupAccessibleParts{
+        .controls = controls_.get(), .run = &run_, .downloader = &downloader_, .focus = focus_.get()});
+    if (window_ != nullptr) {
+        window_->SetAccessibleContent(accessible_.get());
+    }
     painter_ = std::make_unique<SetupPainter>(PainterParts{.run = &run_,
                                                            .controls = controls_.get(),
                                                            .downloader = &downloader_,
@@ -203,18 +218,75 @@ LRESULT SetupDlg::HandleMessage(unsigned message, WPARAM wparam, LPARAM lparam) 
     case WM_TIMER:
         OnTimer(static_cast<int>(wparam));
         return 0;
-    case WM_MOUSEMOVE:
+    case WM_KEYDOWN:
+        return OnKeyDown(wparam, lparam);
+    case kMsgPageShown:
+        OnPageShown(static_cast<int>(wparam));
+        return 0;
     case WM_LBUTTONDOWN:
+        if (focus_) {
+            focus_->OnMousePress(PointParamX(lparam), PointParamY(lparam));
+        }
+        [[fallthrough]];
+    case WM_MOUSEMOVE:
     case WM_LBUTTONUP:
         // The list is fixed when the controls are built; a handler that
         // changes the page only shows, hides or relabels its members.
-        return controls_ ? mouse_.Route(controls_->mouseList(), message, wparam, lparam) : 0;
+        return controls_ ? RouteMouse(message, wparam, lparam) : 0;
     default:
         return 0;
     }
 }
 
+LRESULT SetupDlg::RouteMouse(unsigned message, WPARAM wparam, LPARAM lparam) {
+    const LRESULT taken = mouse_.Route(controls_->mouseList(), message, wparam, lparam);
+    if (message == WM_LBUTTONUP && taken != 0 && window_ != nullptr) {
+        window_->AccessibleChanged();  // a click may have toggled or relabelled something
+    }
+    return taken;
+}
+
 void SetupDlg::ToggleCheck(CheckButtonCtrlEx& box) { box.SetChecked(!box.GetChecked()); }
+
+LRESULT SetupDlg::OnKeyDown(WPARAM key, LPARAM modifiers) {
+    if (!focus_) {
+        return 0;
+    }
+    if (window_ != nullptr) {
+        focus_->SyncTextEntry(window_->TextEntryHasFocus());
+    }
+    LRESULT taken = 0;
+    if (key == VK_TAB) {
+        focus_->OnTab((modifiers & kKeyShift) != 0);
+        taken = 1;  // even with nothing to focus: GTK must not move into a hidden entry
+    } else if (key == VK_SPACE || key == VK_RETURN) {
+        if (ButtonCtrlEx* control = focus_->ControlToPress()) {
+            PressControl(*control);
+            taken = 1;
+        }
+    }
+    if (taken != 0 && window_ != nullptr) {
+        window_->AccessibleChanged();
+    }
+    return taken;
+}
+
+void SetupDlg::OnPageShown(int layout) {
+    if (focus_) {
+        focus_->FocusFirst();
+    }
+    if (window_ == nullptr) {
+        return;
+    }
+    window_->AccessibleChanged();
+    // The start page needs no words: the window itself appears with it.
+    if (layout != kLayoutStart && accessible_) {
+        const std::string message = accessible_->PageMessage();
+        if (!message.empty()) {
+            window_->Announce(message);
+        }
+    }
+}
 
 LRESULT SetupDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
     const int id = static_cast<int>(wparam & 0xFFFF);
@@ -278,6 +350,9 @@ void SetupDlg::OnCountdownTick() {
         controls_->countdownLabel().SetText(
             ReplaceAll(GetUIText(50), "XXX", std::to_string(run_.countdown.load())));
     }
+    if (window_ != nullptr) {
+        window_->AccessibleChanged();  // the countdown label reads the new number
+    }
     if (--run_.countdown < 0) {
         if (window_ != nullptr) {
             window_->KillTimer(kCountdownTimerId);
@@ -312,6 +387,9 @@ void SetupDlg::UpdateCtrlStatus(int layout) {
     }
     if (painter_) {
         painter_->MarkChanged();
+    }
+    if (window_ != nullptr) {
+        window_->PostMessage(kMsgPageShown, static_cast<WPARAM>(layout), 0);
     }
 }
 

@@ -14,15 +14,20 @@
 #include "setup/ControlMouseRouter.h"
 #include "setup/DownloaderSlot.h"
 #include "setup/InstallSequence.h"
+#include "setup/SetupAccessible.h"
 #include "setup/SetupControls.h"
 #include "setup/SetupPainter.h"
 #include "setup/SetupPorts.h"
 #include "setup/SetupRun.h"
 #include "ui/CommonDlg.h"
+#include "ui/KeyboardFocus.h"
 
 // The countdown's timer and its period.
 inline constexpr int kCountdownTimerId = 1;
 inline constexpr unsigned kCountdownPeriodMs = 1000;
+// Posted by UpdateCtrlStatus (from any thread) with the layout in wparam: the
+// window thread moves the keyboard focus to the new page and announces it.
+inline constexpr unsigned kMsgPageShown = WM_APP + 1;
 
 class SetupDlg : public CommonDlg {
 public:
@@ -57,6 +62,8 @@ public:
 
     SetupRun& run() { return run_; }
     SetupControls& controls() { return *controls_; }
+    // The keyboard focus; null before OnInitDialog. Window thread.
+    KeyboardFocus* keyboardFocus() { return focus_.get(); }
     // Waits for the install worker of the last press; false when it still
     // runs after timeoutMs.
     bool WaitForInstallWorker(int timeoutMs);
@@ -69,6 +76,9 @@ private:
     // Opens the product's page at base followed by the package's version.
     void OpenProductPage(const std::string& base);
     void ToggleCheck(CheckButtonCtrlEx& box);
+    LRESULT RouteMouse(unsigned message, WPARAM wparam, LPARAM lparam);
+    LRESULT OnKeyDown(WPARAM key, LPARAM modifiers);
+    void OnPageShown(int layout);
 
     SetupPorts ports_;
     SetupRun run_;
@@ -81,6 +91,8 @@ private:
     std::unique_ptr<SetupControls> controls_;
     std::unique_ptr<SetupPainter> painter_;
     ControlMouseRouter mouse_;
+    std::unique_ptr<KeyboardFocus> focus_;
+    std::unique_ptr<SetupAccessible> accessible_;
 
     std::thread refreshThread_;
     std::thread startReportThread_;

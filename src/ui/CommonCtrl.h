@@ -74,6 +74,11 @@ public:
     // DrawBitmapAt over the control's rectangle.
     virtual int DrawBitmap(Canvas* dc, const PixelBuffer* bitmap);
 
+    // Whether the keyboard focus ring shows around the control. The owner's
+    // keyboard focus sets it; the pages draw the ring after the control.
+    void SetFocusRing(bool shown) { focusRing_ = shown; }
+    bool HasFocusRing() const { return focusRing_.load(); }
+
     int GetButtonState() const { return buttonState_.load(); }
     std::uint32_t GetTextFormat() const { return textFormat_.load(); }
     COLORREF GetFontColor() const { return fontColor_.load(); }
@@ -100,6 +105,7 @@ protected:
     std::atomic<int> useBitmap_{0};
     std::atomic<const FontSpec*> font_{nullptr};
     std::atomic<COLORREF> fontColor_{0};
+    std::atomic<bool> focusRing_{false};
 
 private:
     mutable std::mutex lock_;  // guards rect_ and text_

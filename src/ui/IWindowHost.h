@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/AccessibleContent.h"
 #include "ui/CommonRect.h"
 #include "ui/FontSpec.h"
 #include "ui/PixelBuffer.h"
@@ -46,6 +47,11 @@ public:
     virtual std::optional<std::string> BrowseForFolder(const std::string& title, const std::string& preselect) = 0;
     // Opens a web address in the user's browser; never waits for it.
     virtual void OpenUrl(const std::string& url) = 0;
+    // The window's accessible description changed (a page, a text, a state,
+    // the focus): screen readers are told soon; repeated calls coalesce.
+    virtual void AccessibleChanged() = 0;
+    // A text screen readers speak now (a page change, a failure).
+    virtual void Announce(const std::string& text) = 0;
 
     // --- main thread ---
     // Logical pixels per inch of the window's screen (96 when unknown).
@@ -84,4 +90,11 @@ public:
     virtual void SetTextEntryText(const std::string& text) = 0;
     virtual std::string GetTextEntryText() const = 0;
     virtual void ShowTextEntry(bool visible) = 0;
+    // Gives the text entry the keyboard focus, or takes it back to the window.
+    virtual void FocusTextEntry(bool focused) = 0;
+    virtual bool TextEntryHasFocus() const = 0;
+
+    // Where screen readers get the window's description (borrowed: the dialog
+    // outlives its window); null until the dialog sets it.
+    virtual void SetAccessibleContent(IAccessibleContent* content) = 0;
 };

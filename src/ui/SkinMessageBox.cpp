@@ -2,8 +2,10 @@
 
 #include <chrono>
 
+#include "app/i18n/UITexts.h"
 #include "ui/BMData.h"
 #include "ui/Canvas.h"
+#include "ui/FocusRing.h"
 
 namespace {
 
@@ -104,6 +106,10 @@ bool SkinMessageBox::OnInitDialog(IWindowHost* window) {
     mouseControls_ = {closeButton_.get(), firstButton_.get()};
     drawnControls_ = {titleText_.get(), icon_.get(), messageText_.get()};
     drawnControls_.insert(drawnControls_.end(), mouseControls_.begin(), mouseControls_.end());
+    focus_ = std::make_unique<KeyboardFocus>(std::vector<ButtonCtrlEx*>{firstButton_.get(), closeButton_.get()});
+    if (window_ != nullptr) {
+        window_->SetAccessibleContent(this);
+    }
 
     repaintRunning_ = true;
     repaintThread_ = std::thread([this] { RepaintLoop(); });
@@ -151,7 +157,12 @@ LRESULT SkinMessageBox::HandleMessage(unsigned message, WPARAM wparam, LPARAM lp
         return 0;
     case WM_LBUTTONDOWN:
         buttonHeld_ = true;
+        if (focus_) {
+            focus_->OnMousePress(x, y);
+        }
         return OfferLButtonDown(x, y);
+    case WM_KEYDOWN:
+        return OnKeyDown(wparam, lparam);
     case WM_LBUTTONUP:
         buttonHeld_ = false;
         return OfferLButtonUp(x, y);
@@ -168,6 +179,75 @@ LRESULT SkinMessageBox::OnCommand(WPARAM wparam, LPARAM lparam) {
     return CommonDlg::OnCommand(wparam, lparam);
 }
 
+LRESULT SkinMessageBox::OnKeyDown(WPARAM key, LPARAM modifiers) {
+    if (!focus_) {
+        return 0;
+    }
+    LRESULT taken = 0;
+    if (key == VK_TAB) {
+        focus_->OnTab((modifiers & kKeyShift) != 0);
+        taken = 1;
+    } else if (key == VK_SPACE || key == VK_RETURN) {
+        if (ButtonCtrlEx* control = focus_->ControlToPress()) {
+            PressControl(*control);
+            taken = 1;
+        }
+    }
+    if (taken != 0 && window_ != nullptr) {
+        window_->AccessibleChanged();
+    }
+    return taken;
+}
+
+ButtonCtrlEx* SkinMessageBox::ButtonByKey(int key) const {
+    for (ButtonCtrlEx* button : mouseControls_) {
+        if (button->GetId() == key && button->IsVisible() && button->IsEnabled()) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+AccessibleView SkinMessageBox::DescribeAccessible() {
+    AccessibleView view;
+    view.role = AccessibleWindowRole::Alert;
+    view.name = title_;
+    view.description = message_;
+    view.designWidth = designWidth_;
+    if (titleText_ == nullptr) {
+        return view;
+    }
+    const CommonCtrl* focused = focus_ ? focus_->Focused() : nullptr;
+    view.nodes.push_back(AccessibleNode{.key = 1, .role = AccessibleRole::Label, .name = message_,
+                                        .rect = messageText_->GetRect()});
+    const std::pair<ButtonCtrlEx*, std::string> buttons[] = {{firstButton_.get(), buttonText_},
+                                                             {closeButton_.get(), GetUIText(kTextCloseName)}};
+    for (const auto& [button, name] : buttons) {
+        view.nodes.push_back(AccessibleNode{.key = button->GetId(),
+                                            .role = AccessibleRole::PushButton,
+                                            .name = name,
+                                            .rect = button->GetRect(),
+                                            .enabled = button->IsEnabled(),
+                                            .focusable = true,
+                                            .focused = focused == button});
+    }
+    return view;
+}
+
+bool SkinMessageBox::DoAccessibleAction(int key) {
+    ButtonCtrlEx* button = ButtonByKey(key);
+    if (button == nullptr) {
+        return false;
+    }
+    PressControl(*button);
+    return true;
+}
+
+bool SkinMessageBox::FocusAccessible(int key) {
+    ButtonCtrlEx* button = ButtonByKey(key);
+    return button != nullptr && focus_ && focus_->Focus(button);
+}
+
 std::shared_ptr<PixelBuffer> SkinMessageBox::ComposeFrame() const {
     if (titleText_ == nullptr) {
         return nullptr;
@@ -178,6 +258,9 @@ std::shared_ptr<PixelBuffer> SkinMessageBox::ComposeFrame() const {
     dc.FillRect(CommonRect(0, designHeight_ - kFooterHeight, designWidth_, designHeight_), kFooter);
     for (CommonCtrl* control : drawnControls_) {
         control->Draw(&dc);
+    }
+    for (const CommonCtrl* control : mouseControls_) {
+        DrawFocusRing(dc, *control);
     }
     return frame;
 }

@@ -21,9 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "ui/AccessibleContent.h"
 #include "ui/ButtonCtrlEx.h"
 #include "ui/CommonDlg.h"
 #include "ui/FontSpec.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/PixelBuffer.h"
 #include "ui/StaticCtrl.h"
 
@@ -32,7 +34,9 @@ inline constexpr int kMsgBoxCloseId = 1612;
 inline constexpr int kMsgBoxFirstButtonId = 1629;
 inline constexpr int kMsgBoxSecondButtonId = 1630;
 
-class SkinMessageBox : public CommonDlg {
+// Screen readers meet it as an alert: its title, its message and its button.
+// The keyboard focus starts on the button; Tab reaches the close glyph.
+class SkinMessageBox : public CommonDlg, public IAccessibleContent {
 public:
     SkinMessageBox(std::string title, std::string message, std::string buttonText);
     ~SkinMessageBox() override;
@@ -55,6 +59,11 @@ public:
     std::shared_ptr<PixelBuffer> ComposeFrame() const;
     bool RepaintThreadRunning() const { return repaintRunning_.load(); }
 
+    // IAccessibleContent, window thread.
+    AccessibleView DescribeAccessible() override;
+    bool DoAccessibleAction(int key) override;
+    bool FocusAccessible(int key) override;
+
     // The one open box, or null. Set by whoever runs the box modally.
     static SkinMessageBox* Current();
     static void SetCurrent(SkinMessageBox* box);
@@ -64,6 +73,8 @@ private:
     // Offers a mouse event to every button; returns the sum of their answers.
     int OfferLButtonDown(int x, int y);
     int OfferLButtonUp(int x, int y);
+    LRESULT OnKeyDown(WPARAM key, LPARAM modifiers);
+    ButtonCtrlEx* ButtonByKey(int key) const;
 
     std::string title_;
     std::string message_;
@@ -77,6 +88,7 @@ private:
     std::unique_ptr<StaticCtrl> messageText_;
     std::vector<ButtonCtrlEx*> mouseControls_;  // borrowed from the members above
     std::vector<CommonCtrl*> drawnControls_;    // borrowed from the members above
+    std::unique_ptr<KeyboardFocus> focus_;      // made with the controls
 
     std::atomic<bool> buttonHeld_{false};
     std::atomic<bool> closing_{false};

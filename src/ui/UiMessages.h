@@ -16,6 +16,7 @@ enum UiMessage : unsigned {
     WM_CLOSE = 0x0010,
     WM_ERASEBKGND = 0x0014,
     WM_SHOWWINDOW = 0x0018,
+    WM_KEYDOWN = 0x0100,
     WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
     WM_TIMER = 0x0113,
@@ -25,6 +26,18 @@ enum UiMessage : unsigned {
 };
 
 inline constexpr WPARAM MK_LBUTTON = 0x0001;
+
+// WM_KEYDOWN: the key in wparam, the modifiers in lparam. Only the keys the
+// windows act on are delivered; a dialog that returns 0 leaves Enter and
+// Escape to the IDOK and IDCANCEL commands, and other keys to the text entry.
+inline constexpr WPARAM VK_TAB = 0x09;
+inline constexpr WPARAM VK_RETURN = 0x0D;
+inline constexpr WPARAM VK_ESCAPE = 0x1B;
+inline constexpr WPARAM VK_SPACE = 0x20;
+inline constexpr LPARAM kKeyShift = 0x1;
+
+// The first number a window may use for messages of its own.
+inline constexpr unsigned WM_APP = 0x8000;
 
 // Command ids of the keyboard's Enter and Escape.
 inline constexpr int IDOK = 1;

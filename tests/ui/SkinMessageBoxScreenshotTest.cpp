@@ -68,3 +68,16 @@ TEST(SkinMessageBoxScreenshot, EnglishAndChineseBoxesAreWritten) {
         EXPECT_TRUE(std::filesystem::exists(path));
     }
 }
+
+TEST(SkinMessageBoxScreenshot, TheFocusRingOnTheButtonAndOnTheCloseGlyphIsWritten) {
+    HeadlessWindowHost host;
+    SkinMessageBox box("Mirvak Serac Studio", "The installation path is invalid.", "OK");
+    host.Open(box);
+    for (const char* file : {"msgbox_focus_button.png", "msgbox_focus_close.png"}) {
+        host.PressKey(VK_TAB);  // the first shows the ring on the button, the second moves it
+        const auto frame = box.ComposeFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(WritePng(*frame, ScreenshotPath(file)));
+    }
+    box.Finish();
+}

@@ -16,7 +16,7 @@ struct LanguageTable {
 };
 
 // The number of UI texts: ids 0 to kUITextCount - 1.
-inline constexpr int kUITextCount = 53;
+inline constexpr int kUITextCount = 60;
 
 extern const LanguageTable kEnglishTable;
 extern const LanguageTable kChineseSimplifiedTable;

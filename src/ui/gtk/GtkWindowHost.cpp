@@ -5,6 +5,7 @@
 
 #include "app/log/ILog.h"
 #include "ui/SkinMessageBox.h"
+#include "ui/gtk/AccessibleObjects.h"
 #include "ui/gtk/GtkShadowWindow.h"
 #include "ui/gtk/GtkTextEntry.h"
 #include "ui/gtk/SystemDialogs.h"
@@ -49,8 +50,11 @@ void GtkWindowHost::Open() {
     gtk_window_set_decorated(window_, FALSE);
     gtk_window_set_resizable(window_, FALSE);
     fixed_ = gtk_fixed_new();
-    area_ = gtk_drawing_area_new();
+    // A drawing area whose accessible lists the drawn controls.
+    area_ = NewAccessibleCanvas(accessible_.get());
     gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+    // Focusable, so that the keyboard focus can leave the text entry.
+    gtk_widget_set_can_focus(area_, TRUE);
     gtk_fixed_put(GTK_FIXED(fixed_), area_, 0, 0);
     gtk_container_add(GTK_CONTAINER(window_), fixed_);
     gtk_widget_show(area_);
@@ -62,6 +66,7 @@ void GtkWindowHost::Open() {
     g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+    accessible_->Attach(window_, area_);
 
     if (owner_ != nullptr && owner_->Toplevel() != nullptr) {
         gtk_window_set_transient_for(window_, owner_->Toplevel());
@@ -109,6 +114,7 @@ void GtkWindowHost::Close() {
         owner_->RemoveModalChild(ownerChildToken_);
         ownerChildToken_ = 0;
     }
+    accessible_->Detach();
     shadow_.reset();
     entry_.reset();
     if (window_ != nullptr) {
@@ -186,6 +192,24 @@ std::optional<std::string> GtkWindowHost::BrowseForFolder(const std::string& tit
 }
 
 void GtkWindowHost::OpenUrl(const std::string& url) { OpenUrlDetached(url); }
+
+void GtkWindowHost::AccessibleChanged() {
+    if (!closed_.load()) {
+        accessible_->Changed();
+    }
+}
+
+void GtkWindowHost::Announce(const std::string& text) {
+    if (!closed_.load()) {
+        accessible_->Announce(text);
+    }
+}
+
+void GtkWindowHost::SetAccessibleContent(IAccessibleContent* content) {
+    if (!closed_.load()) {
+        accessible_->SetContent(content);
+    }
+}
 
 // --- main thread ---
 
@@ -336,6 +360,7 @@ void GtkWindowHost::CreateTextEntry(const CommonRect& rect, const FontSpec& font
     entry_ = std::make_unique<GtkTextEntry>(
         GTK_FIXED(fixed_), CommonRect(shown(rect.Left()), shown(rect.Top()), shown(rect.Right()), shown(rect.Bottom())),
         shownFont, text);
+    accessible_->SetTextEntry(entry_->Widget());
 }
 
 void GtkWindowHost::SetTextEntryText(const std::string& text) {
@@ -350,6 +375,27 @@ void GtkWindowHost::ShowTextEntry(bool visible) {
     if (entry_ != nullptr) {
         entry_->Show(visible);
     }
+}
+
+void GtkWindowHost::FocusTextEntry(bool focused) {
+    if (entry_ != nullptr && focused) {
+        gtk_widget_grab_focus(entry_->Widget());  // selects the whole folder, ready to be retyped
+        return;
+    }
+    if (entry_ != nullptr) {
+        // The selection made on the way in would stay highlighted.
+        GtkEditable* editable = GTK_EDITABLE(entry_->Widget());
+        const gint position = gtk_editable_get_position(editable);
+        gtk_editable_select_region(editable, position, position);
+    }
+    if (area_ != nullptr) {
+        // The drawn area takes it back, so typing no longer reaches the entry.
+        gtk_widget_grab_focus(area_);
+    }
+}
+
+bool GtkWindowHost::TextEntryHasFocus() const {
+    return entry_ != nullptr && gtk_widget_has_focus(entry_->Widget());
 }
 
 // --- GTK events ---
@@ -395,14 +441,32 @@ gboolean GtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer dat
 
 gboolean GtkWindowHost::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkWindowHost*>(data);
+    const LPARAM modifiers = (event->state & GDK_SHIFT_MASK) != 0 ? kKeyShift : 0;
     switch (event->keyval) {
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+        // Always ours: GTK's own focus chain knows nothing of the drawn controls.
+        self->Deliver(WM_KEYDOWN, VK_TAB, event->keyval == GDK_KEY_ISO_Left_Tab ? kKeyShift : modifiers);
+        if (!self->closed_.load()) {
+            self->accessible_->FocusShown();
+        }
+        return TRUE;
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+        // Not taken: a space typed into the text entry.
+        return self->Deliver(WM_KEYDOWN, VK_SPACE, modifiers) != 0 ? TRUE : FALSE;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
-        self->Deliver(WM_COMMAND, IDOK, 0);
+        if (self->Deliver(WM_KEYDOWN, VK_RETURN, modifiers) == 0) {
+            self->Deliver(WM_COMMAND, IDOK, 0);
+        }
         return TRUE;
     case GDK_KEY_Escape:
-        self->Deliver(WM_COMMAND, IDCANCEL, 0);
+        if (self->Deliver(WM_KEYDOWN, VK_ESCAPE, modifiers) == 0) {
+            self->Deliver(WM_COMMAND, IDCANCEL, 0);
+        }
         return TRUE;
     default:
         return FALSE;  // typing goes on to the text entry

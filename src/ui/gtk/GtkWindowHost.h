@@ -19,6 +19,7 @@
 
 #include "ui/CommonDlg.h"
 #include "ui/IWindowHost.h"
+#include "ui/gtk/AccessibleWindow.h"
 #include "ui/gtk/GtkFrameSlot.h"
 #include "ui/gtk/GtkUi.h"
 #include "ui/gtk/MainThreadInvoker.h"
@@ -90,6 +91,11 @@ public:
     void SetTextEntryText(const std::string& text) override;
     std::string GetTextEntryText() const override;
     void ShowTextEntry(bool visible) override;
+    void FocusTextEntry(bool focused) override;
+    bool TextEntryHasFocus() const override;
+    void AccessibleChanged() override;
+    void Announce(const std::string& text) override;
+    void SetAccessibleContent(IAccessibleContent* content) override;
 
 private:
     struct TimerTag;
@@ -117,6 +123,9 @@ private:
     GtkWidget* area_ = nullptr;    // owned by window_
     std::unique_ptr<GtkTextEntry> entry_;
     std::unique_ptr<GtkShadowWindow> shadow_;
+    // Screen readers' view of the drawn controls; lives as long as the host,
+    // because its callbacks may be queued in the main loop.
+    std::unique_ptr<AccessibleWindow> accessible_ = std::make_unique<AccessibleWindow>();
     GMainLoop* loop_ = nullptr;
     int width_ = 0;
     int height_ = 0;

@@ -36,6 +36,7 @@ inline constexpr int kTextCheckingData = 45;
 inline constexpr int kTextGatheringInfo = 46;
 inline constexpr int kTextDownloading = 51;
 
-// Draws each control of the list onto the canvas, in order.
+// Draws each control of the list onto the canvas, in order, then the
+// keyboard focus ring of the one that shows it.
 class Canvas;
 void DrawControls(Canvas& canvas, const DrawnControls& controls);

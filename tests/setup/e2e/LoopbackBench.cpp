@@ -142,7 +142,7 @@ std::vector<std::string> LoopbackBench::SandboxEnvironment() const {
     return {"PATH=/usr/bin:/bin", "HOME=" + home(), "MSS_ROOT_PREFIX=" + systemRoot()};
 }
 
-std::string LoopbackBench::StartInstaller(const std::string& program, bool asDesktopUser) {
+std::string LoopbackBench::PrepareSandbox(bool asDesktopUser) {
     // A desktop user's home has a desktop folder; shortcuts go there only then.
     fs::create_directories(home() + "/Desktop");
     fs::create_directories(systemRoot());
@@ -156,6 +156,11 @@ std::string LoopbackBench::StartInstaller(const std::string& program, bool asDes
         }
         if (chown(sandbox_.path().c_str(), kNobody, kNobody) != 0) return "cannot hand the sandbox over";
     }
+    return {};
+}
+
+std::string LoopbackBench::StartInstaller(const std::string& program, bool asDesktopUser) {
+    if (std::string why = PrepareSandbox(asDesktopUser); !why.empty()) return why;
     std::string why;
     if (!installer_.Start(BenchProgram({program}, InstallerEnvironment(), sandbox_.Path("installer.out"), user_),
                           &why)) {
@@ -171,11 +176,25 @@ std::vector<std::string> LoopbackBench::InstallerEnvironment() const {
     environment.push_back("LANG=en_US.UTF-8");
     environment.push_back("TMPDIR=" + sandbox_.Path("tmp"));
     environment.push_back("NO_AT_BRIDGE=1");
+    // Web pages the installer opens (the thank-you page) are printed to its
+    // output: a browser on the test display would cover the window and take
+    // the keyboard focus from it.
+    environment.push_back("BROWSER=/bin/echo");
+    for (const std::string& entry : extraEnvironment_) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                         [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
+                          environment.end());
+        environment.push_back(entry);
+        if (name == "DBUS_SESSION_BUS_ADDRESS=") {
+            environment.erase(std::remove(environment.begin(), environment.end(), "NO_AT_BRIDGE=1"),
+                              environment.end());
+        }
+    }
     // Sanitizer builds keep their settings (suppressions) in the installer too.
     for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = getenv(name)) environment.push_back(std::string(name) + "=" + value);
     }
-    environment.insert(environment.end(), extraEnvironment_.begin(), extraEnvironment_.end());
     return environment;
 }
 

@@ -45,6 +45,15 @@ public:
     std::string StartMirrors(const std::string& package, uint64_t bytesPerSecond = 0);
     void StopMirrors();
 
+    // Makes the sandbox's folders and, with asDesktopUser as root, hands it to
+    // the unprivileged user (see StartInstaller). StartInstaller does this
+    // too; a test calls it first when something must run as that user before
+    // the installer (a session bus). Empty on success.
+    std::string PrepareSandbox(bool asDesktopUser);
+    // NAME=value entries added to (or replacing) the installer's environment.
+    // With DBUS_SESSION_BUS_ADDRESS among them the installer talks to
+    // screen readers on that bus; otherwise its accessibility bridge is off.
+    void SetInstallerEnvironment(std::vector<std::string> entries) { extraEnvironment_ = std::move(entries); }
     // Starts the installer program in the sandbox and waits for its window.
     // With asDesktopUser a test running as root runs it as an unprivileged
     // user ("nobody"), as a person at a desktop would: the installer never
@@ -100,6 +109,6 @@ private:
     std::vector<MirrorServer> mirrors_;
     TestProcess installer_;
     std::optional<RunAsUser> user_;
-    unsigned long window_ = 0;
     std::vector<std::string> extraEnvironment_;
+    unsigned long window_ = 0;
 };

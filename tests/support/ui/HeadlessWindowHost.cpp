@@ -41,6 +41,33 @@ int HeadlessWindowHost::PumpPosted() {
     }
 }
 
+bool HeadlessWindowHost::PressKey(WPARAM key, bool shift) {
+    if (Send(WM_KEYDOWN, key, shift ? kKeyShift : 0) != 0) {
+        return true;
+    }
+    if (key == VK_RETURN) {
+        Send(WM_COMMAND, IDOK, 0);
+    } else if (key == VK_ESCAPE) {
+        Send(WM_COMMAND, IDCANCEL, 0);
+    }
+    return false;
+}
+
+AccessibleView HeadlessWindowHost::Describe() {
+    std::lock_guard<std::recursive_mutex> main(mainThread_);
+    return accessible_ != nullptr ? accessible_->DescribeAccessible() : AccessibleView{};
+}
+
+void HeadlessWindowHost::Announce(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    announcements_.push_back(text);
+}
+
+std::vector<std::string> HeadlessWindowHost::Announcements() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return announcements_;
+}
+
 bool HeadlessWindowHost::TimerRunning(int id) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return std::any_of(timers_.begin(), timers_.end(), [id](const auto& t) { return t.first == id; });

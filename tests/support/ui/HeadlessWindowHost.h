@@ -39,6 +39,17 @@ public:
     void FireTimer(int id);
     // Delivers every posted message; returns how many.
     int PumpPosted();
+    // A key press as the GTK host delivers it: WM_KEYDOWN, and for Enter and
+    // Escape the IDOK and IDCANCEL commands when the dialog did not take the
+    // key. Whether the dialog took it.
+    bool PressKey(WPARAM key, bool shift = false);
+    // The dialog's accessible description now (empty without content).
+    AccessibleView Describe();
+    std::vector<std::string> Announcements() const;
+    int accessibleChanges() const { return accessibleChanges_.load(); }
+    bool entryFocused() const { return entryFocused_; }
+    // A click into the text entry: it takes the keyboard focus.
+    void ClickTextEntry() { entryFocused_ = true; }
 
     // What the dialog asked for.
     bool ended() const { return ended_.load(); }
@@ -88,6 +99,12 @@ public:
     void SetTextEntryText(const std::string& text) override;
     std::string GetTextEntryText() const override;
     void ShowTextEntry(bool visible) override { entryVisible_ = visible; }
+    void FocusTextEntry(bool focused) override { entryFocused_ = focused; }
+    bool TextEntryHasFocus() const override { return entryFocused_; }
+    void AccessibleChanged() override { ++accessibleChanges_; }
+    void Announce(const std::string& text) override;
+    void SetAccessibleContent(IAccessibleContent* content) override { accessible_ = content; }
+    IAccessibleContent* accessibleContent() const { return accessible_; }
 
     const std::string& title() const { return title_; }
     bool entryVisible() const { return entryVisible_; }
@@ -116,4 +133,8 @@ private:
     bool hasEntry_ = false;
     bool entryVisible_ = false;
     std::string entryText_;
+    bool entryFocused_ = false;
+    IAccessibleContent* accessible_ = nullptr;  // borrowed from the dialog
+    std::atomic<int> accessibleChanges_{0};
+    std::vector<std::string> announcements_;
 };

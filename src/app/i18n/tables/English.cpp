@@ -58,6 +58,14 @@ const LanguageEntry kEntries[] = {
     {50, "Installation will start automatically in XXX seconds."},
     {51, "Downloading setup file..."},
     {52, "official"},
+    // Names screen readers speak for the picture-only controls and the progress, and the finish page's meaning.
+    {53, "Close"},
+    {54, "Minimize"},
+    {55, "Browse for a folder"},
+    {56, "Progress"},
+    {57, "Installation folder"},
+    {58, "Installation complete."},
+    {59, "Installation failed."},
 };
 
 }  // namespace

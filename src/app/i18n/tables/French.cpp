@@ -58,6 +58,13 @@ const LanguageEntry kEntries[] = {
     {50, "L'installation démarrera automatiquement dans XXX secondes."},
     {51, "Téléchargement du fichier d'installation..."},
     {52, "officiel"},
+    {53, "Fermer"},
+    {54, "Réduire"},
+    {55, "Parcourir les dossiers"},
+    {56, "Progression"},
+    {57, "Dossier d'installation"},
+    {58, "Installation terminée."},
+    {59, "Échec de l'installation."},
 };
 
 }  // namespace

@@ -58,6 +58,13 @@ const LanguageEntry kEntries[] = {
     {50, "Die Installation beginnt automatisch in XXX Sekunden."},
     {51, "Setup-Datei wird heruntergeladen..."},
     {52, "official"},
+    {53, "Schließen"},
+    {54, "Minimieren"},
+    {55, "Ordner auswählen"},
+    {56, "Fortschritt"},
+    {57, "Installationsordner"},
+    {58, "Installation abgeschlossen."},
+    {59, "Installation fehlgeschlagen."},
 };
 
 }  // namespace

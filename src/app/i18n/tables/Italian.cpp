@@ -58,6 +58,13 @@ const LanguageEntry kEntries[] = {
     {50, "L'installazione inizierà automaticamente tra XXX secondi."},
     {51, "Download del file di installazione..."},
     {52, "ufficiale"},
+    {53, "Chiudi"},
+    {54, "Riduci a icona"},
+    {55, "Sfoglia cartelle"},
+    {56, "Avanzamento"},
+    {57, "Cartella di installazione"},
+    {58, "Installazione completata."},
+    {59, "Installazione non riuscita."},
 };
 
 }  // namespace

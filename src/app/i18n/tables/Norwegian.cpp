@@ -57,6 +57,13 @@ const LanguageEntry kEntries[] = {
     {48, "Avinstaller __PRODUCT_NAME__"},
     {49, "Start"},
     {50, "Installasjonen starter automatisk om XXX sekunder."},
+    {53, "Lukk"},
+    {54, "Minimer"},
+    {55, "Bla etter mappe"},
+    {56, "Fremdrift"},
+    {57, "Installasjonsmappe"},
+    {58, "Installasjonen er fullført."},
+    {59, "Installasjonen mislyktes."},
 };
 
 }  // namespace

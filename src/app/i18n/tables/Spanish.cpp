@@ -58,6 +58,13 @@ const LanguageEntry kEntries[] = {
     {50, "La instalación comenzará automáticamente en XXX segundos."},
     {51, "Descargando archivo de instalación..."},
     {52, "oficial"},
+    {53, "Cerrar"},
+    {54, "Minimizar"},
+    {55, "Examinar carpetas"},
+    {56, "Progreso"},
+    {57, "Carpeta de instalación"},
+    {58, "Instalación completada."},
+    {59, "Error en la instalación."},
 };
 
 }  // namespace

@@ -58,6 +58,13 @@ const LanguageEntry kEntries[] = {
     {50, "Installationen startar automatiskt om XXX sekunder."},
     {51, "Hämtar installationsfilen..."},
     {52, "Officiell"},
+    {53, "Stäng"},
+    {54, "Minimera"},
+    {55, "Bläddra efter mapp"},
+    {56, "Förlopp"},
+    {57, "Installationsmapp"},
+    {58, "Installationen är klar."},
+    {59, "Installationen misslyckades."},
 };
 
 }  // namespace
