@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libssl-dev
   libcurl4-openssl-dev libarchive-dev libsqlite3-dev libcpp-httplib-dev
-  desktop-file-utils locales 7zip
+  desktop-file-utils locales 7zip gtk-update-icon-cache libglib2.0-bin hicolor-icon-theme
   libgtk-3-dev librsvg2-bin fonts-wqy-microhei fonts-liberation2
   xvfb xdotool x11-apps imagemagick sqlite3 curl
 )

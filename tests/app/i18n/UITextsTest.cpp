@@ -81,7 +81,7 @@ TEST_F(UITextsTest, ProductNameReplacesEveryPlaceholderAndUnknownIdsSayUnKnow) {
     texts_.SelectLanguage(std::string("Mirvak Serac Studio"), 0x0409);
     EXPECT_EQ(texts_.GetUIText(9), "Start Mirvak Serac Studio");
     EXPECT_EQ(texts_.GetUIText(48), "Uninstall Mirvak Serac Studio");
-    EXPECT_EQ(texts_.GetUIText(53), "UnKnow");
+    EXPECT_EQ(texts_.GetUIText(kUITextCount), "UnKnow");
     EXPECT_EQ(texts_.GetUIText(-1), "UnKnow");
     EXPECT_EQ(texts_.GetLayoutWidth(6), 0);
     EXPECT_EQ(texts_.GetLayoutWidth(-1), 0);
@@ -152,9 +152,10 @@ TEST_F(UITextsTest, EveryTableKeepsPlaceholdersAndCoversEveryId) {
             EXPECT_GE(entry.id, table == &kPortugueseTable ? 0 : previous + 1) << "order, table " << i;
             previous = entry.id;
         }
-        const std::size_t expected = table == &kNorwegianTable ? 51u : 53u;
+        // Norwegian has no texts 51 and 52; Portuguese lists two ids twice.
+        const std::size_t expected = static_cast<std::size_t>(kUITextCount) - (table == &kNorwegianTable ? 2u : 0u);
         EXPECT_EQ(ids.size(), expected);
-        EXPECT_EQ(table->count, table == &kPortugueseTable ? 55u : expected);
+        EXPECT_EQ(table->count, table == &kPortugueseTable ? expected + 2u : expected);
         for (const auto& [id, text] : ids) {
             const bool englishHasName = english[id].find(kProductNamePlaceholder) != std::string::npos;
             EXPECT_EQ(text.find(kProductNamePlaceholder) != std::string::npos, englishHasName)

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -58,6 +59,14 @@ const LanguageEntry kEntries[] = {
     {50, "Instalace se automaticky spustí za XXX s."},
     {51, "Stahování instalačního souboru..."},
     {52, "oficiální"},
+    {kTextCauseNoNetwork, "Počítač není připojen k síti."},
+    {kTextCauseDns, "Názvy serverů nelze přeložit. Zkontrolujte nastavení DNS."},
+    {kTextCauseUnreachable, "Servery pro stahování nejsou dostupné."},
+    {kTextCauseProxy, "Proxy server odmítá spojení. Zkontrolujte nastavení proxy."},
+    {kTextCauseFileMissing, "Soubor na serverech pro stahování chybí."},
+    {kTextCauseFileWrong, "Soubor na serverech pro stahování je poškozený."},
+    {kTextCauseDiskFull, "Disk je plný. Uvolněte prosím místo."},
+    {kTextCauseFolderNotWritable, "Do složky pro stahování nelze zapisovat."},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -58,6 +59,14 @@ const LanguageEntry kEntries[] = {
     {50, "A telepítés XXX másodperc múlva automatikusan elindul."},
     {51, "Telepítőfájl letöltése..."},
     {52, "official"},
+    {kTextCauseNoNetwork, "A számítógép nem csatlakozik hálózathoz."},
+    {kTextCauseDns, "A kiszolgálónevek nem oldhatók fel. Ellenőrizze a DNS-beállításokat."},
+    {kTextCauseUnreachable, "A letöltési kiszolgálók nem érhetők el."},
+    {kTextCauseProxy, "A proxykiszolgáló elutasítja a kapcsolatot. Ellenőrizze a proxybeállításokat."},
+    {kTextCauseFileMissing, "A fájl hiányzik a letöltési kiszolgálókról."},
+    {kTextCauseFileWrong, "A letöltési kiszolgálókon lévő fájl sérült."},
+    {kTextCauseDiskFull, "A lemez megtelt. Szabadítson fel helyet."},
+    {kTextCauseFolderNotWritable, "A letöltési mappába nem lehet írni."},
 };
 
 }  // namespace

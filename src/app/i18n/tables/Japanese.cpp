@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -58,6 +59,14 @@ const LanguageEntry kEntries[] = {
     {50, "XXX 秒後にインストールが自動的に開始されます。"},
     {51, "セットアップファイルをダウンロードしています..."},
     {52, "公式版"},
+    {kTextCauseNoNetwork, "コンピューターがネットワークに接続されていません。"},
+    {kTextCauseDns, "サーバー名を解決できません。DNS の設定を確認してください。"},
+    {kTextCauseUnreachable, "ダウンロードサーバーに接続できません。"},
+    {kTextCauseProxy, "プロキシサーバーが接続を拒否しています。プロキシの設定を確認してください。"},
+    {kTextCauseFileMissing, "ダウンロードサーバーにファイルがありません。"},
+    {kTextCauseFileWrong, "ダウンロードサーバー上のファイルが破損しています。"},
+    {kTextCauseDiskFull, "ディスクがいっぱいです。空き領域を確保してください。"},
+    {kTextCauseFolderNotWritable, "ダウンロードフォルダーに書き込めません。"},
 };
 
 }  // namespace

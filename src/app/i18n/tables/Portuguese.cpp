@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -62,6 +63,14 @@ const LanguageEntry kEntries[] = {
     {50, "A instalação começará automaticamente em XXX segundos."},
     {51, "Baixando arquivo de instalação..."},
     {52, "oficial"},
+    {kTextCauseNoNetwork, "O computador não está ligado a nenhuma rede."},
+    {kTextCauseDns, "Não é possível resolver os nomes dos servidores. Verifique as definições de DNS."},
+    {kTextCauseUnreachable, "Não é possível contactar os servidores de transferência."},
+    {kTextCauseProxy, "O servidor proxy recusa a ligação. Verifique as definições de proxy."},
+    {kTextCauseFileMissing, "O ficheiro não existe nos servidores de transferência."},
+    {kTextCauseFileWrong, "O ficheiro nos servidores de transferência está danificado."},
+    {kTextCauseDiskFull, "O disco está cheio. Liberte algum espaço."},
+    {kTextCauseFolderNotWritable, "Não é possível escrever na pasta de transferências."},
 };
 
 }  // namespace

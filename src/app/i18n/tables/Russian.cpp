@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -58,6 +59,14 @@ const LanguageEntry kEntries[] = {
     {50, "Установка начнётся автоматически через XXX сек."},
     {51, "Загрузка установочного файла..."},
     {52, "Официальный"},
+    {kTextCauseNoNetwork, "Компьютер не подключён к сети."},
+    {kTextCauseDns, "Не удаётся разрешить имена серверов. Проверьте настройки DNS."},
+    {kTextCauseUnreachable, "Серверы загрузки недоступны."},
+    {kTextCauseProxy, "Прокси-сервер отклоняет подключение. Проверьте настройки прокси."},
+    {kTextCauseFileMissing, "Файл отсутствует на серверах загрузки."},
+    {kTextCauseFileWrong, "Файл на серверах загрузки повреждён."},
+    {kTextCauseDiskFull, "Диск заполнен. Освободите место."},
+    {kTextCauseFolderNotWritable, "Нет доступа на запись в папку загрузки."},
 };
 
 }  // namespace
