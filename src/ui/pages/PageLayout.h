@@ -28,7 +28,7 @@ inline constexpr COLORREF kRetryTextColour = RGB(55, 55, 55);
 inline const CommonRect kRetryTextRect{30, 104, 592, 184};
 // Why the download failed, under the message.
 inline constexpr COLORREF kRetryCauseColour = RGB(196, 38, 47);
-inline const CommonRect kRetryCauseRect{30, 184, 592, 228};
+inline const CommonRect kRetryCauseRect{30, 146, 592, 180};
 
 inline constexpr COLORREF kUnpackTextColour = RGB(255, 255, 255);
 inline const CommonRect kUnpackTextRect{261, 325, 361, 385};
