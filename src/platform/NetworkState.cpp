@@ -14,10 +14,10 @@ constexpr unsigned long kInterfaceLoopback = 0x8;  // IFF_LOOPBACK
 constexpr unsigned long kRouteUp = 0x1;            // RTF_UP
 constexpr unsigned long kRouteReject = 0x200;      // RTF_REJECT: "unreachable" routes lead nowhere
 
-// /proc/net/route: a header line, then "Iface Destination Gateway Flags ..." in hex.
-bool HasIpv4DefaultRoute(std::istream& in, bool& readable) {
+// /proc/net/route: a header line, then "Iface Destination Gateway Flags ..."
+// in hex (a network without any route may not even have the header).
+bool HasIpv4DefaultRoute(std::istream& in) {
     std::string line;
-    readable = static_cast<bool>(std::getline(in, line));
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string device, destination, gateway, flags, refs, use, metric, mask;
@@ -54,8 +54,8 @@ bool HasIpv6DefaultRoute(std::istream& in) {
 NetworkState ReadNetworkState(const std::string& root) {
     NetworkState state;
     std::ifstream routes(root + "/proc/net/route");
-    bool readable = false;
-    state.defaultRoute = routes && HasIpv4DefaultRoute(routes, readable);
+    const bool readable = static_cast<bool>(routes);
+    state.defaultRoute = readable && HasIpv4DefaultRoute(routes);
     std::ifstream routes6(root + "/proc/net/ipv6_route");
     state.defaultRoute = state.defaultRoute || (routes6 && HasIpv6DefaultRoute(routes6));
 

@@ -37,11 +37,13 @@ TEST(NetworkState, ReadsInterfacesAndDefaultRoutes) {
         {"a reject route leads nowhere", kRejectDefault, "", {lo, ethUp}, {true, true, false}},
         {"IPv6 default route", "", kIpv6Default, {lo, ethUp}, {true, true, true}},
         {"tables unreadable", "-", "", {lo, ethUp}, {false, false, false}},
+        {"no route at all: not even the header", "", "", {lo}, {true, false, false}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
         TempDir root;
-        if (row.routes != "-") root.WriteFile("proc/net/route", kRouteHeader + row.routes);
+        const bool bare = std::string(row.label).find("header") != std::string::npos;
+        if (row.routes != "-") root.WriteFile("proc/net/route", bare ? std::string() : kRouteHeader + row.routes);
         root.WriteFile("proc/net/ipv6_route", row.routes6);
         for (const auto& [name, flags] : row.interfaces) root.WriteFile("sys/class/net/" + name + "/flags", flags + "\n");
         const platform::NetworkState state = platform::ReadNetworkState(root.path());
