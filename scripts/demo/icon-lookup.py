@@ -28,8 +28,13 @@ def main():
             continue
         _, width, height = GdkPixbuf.Pixbuf.get_file_info(info.get_filename())
         print(f"{size:>4} px  {width}x{height}  {info.get_filename()}")
-    svg = theme.lookup_icon(name, 512, Gtk.IconLookupFlags.FORCE_SVG)
-    print(f"  any size  {svg.get_filename() if svg else '(no icon)'}")
+    # GTK draws the scalable picture only where no fixed size is near; list it.
+    scalable = f"{data_home}/icons/hicolor/scalable/apps/{name}.svg"
+    if GdkPixbuf.Pixbuf.get_file_info(scalable)[0] is None:
+        print("scalable  (no SVG)")
+        missing += 1
+    else:
+        print(f"scalable  {scalable}")
     return 1 if missing else 0
 
 

@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,9 +17,11 @@
 #include "app/product/ProductConstants.h"
 #include "install/Shortcuts.h"
 #include "platform/ChildProcess.h"
+#include "platform/Environment.h"
 #include "platform/IconTheme.h"
 #include "support/RegistrySandbox.h"
 #include "support/RunProgram.h"
+#include "support/ScopedEnv.h"
 
 namespace fs = std::filesystem;
 
@@ -215,6 +219,20 @@ TEST_F(ProductIconsTest, EntriesWithAHostileProductNameStillValidate) {
         }
         EXPECT_EQ(entries, 4) << "the desktop copy and the three menu entries";
     }
+}
+
+// GNOME's desktop starts a launcher only once it is trusted. The metadata
+// service behind gio (gvfs) does not run here, so a gio on PATH that writes
+// down what it is asked stands in for it.
+TEST_F(ProductIconsTest, OnlyTheDesktopCopyIsMarkedTrusted) {
+    TempDir bin;
+    const std::string calls = bin.Path("gio-calls");
+    const std::string gio = bin.WriteFile("gio", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + calls + "'\necho >> '" + calls + "'\n");
+    ASSERT_EQ(chmod(gio.c_str(), 0755), 0);
+    const ScopedEnv path("PATH", bin.path() + ":" + platform::GetEnv("PATH"));
+    ASSERT_TRUE(CreateShortcuts(Request(kInstallFolder, product::kDisplayName)));
+    EXPECT_EQ(TempDir::ReadFile(calls),
+              "set|" + Desktop() + "/" + product::kDisplayName + ".desktop|metadata::trusted|true|\n");
 }
 
 TEST(ProductIconId, IsReverseDnsAndValidAsAnIconName) {
