@@ -95,6 +95,7 @@ TEST_F(FailureCauseLoopbackTest, EachFaultGivesItsCause) {
         {"404", FailureCause::FileMissing, MirrorServerFaults{.status = 404}, {}},
         {"403", FailureCause::FileMissing, MirrorServerFaults{.status = 403}, {}},
         {"every block damaged", FailureCause::FileWrong, Corrupt(0, 3 * kMiB + 1234), {}},
+        {"another length announced", FailureCause::FileWrong, MirrorServerFaults{.headLength = 1000}, {}},
         {"proxy refuses", FailureCause::Proxy, {},
          [&](std::vector<std::string>&, std::string&, ProxySetting& proxy) {
              proxy.enabled = 1;
