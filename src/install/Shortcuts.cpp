@@ -164,6 +164,7 @@ bool CreateShortcuts(const ShortcutRequest& request) {
                             .subFolder = subFolder,
                             .description = name + GetUIText(kTextApplication),
                             .iconPath = request.iconId,
+                            .arguments = std::string(),
                             .windowClass = request.windowClass,
                             .categories = request.categories,
                             .keywords = request.keywords};
@@ -182,12 +183,22 @@ bool CreateShortcuts(const ShortcutRequest& request) {
                             .subFolder = name,
                             .description = name + GetUIText(kTextUninstallApplication),
                             .iconPath = request.iconId,
-                            .categories = request.categories});
+                            .arguments = std::string(),
+                            .windowClass = std::string(),  // it opens no window of the product's
+                            .categories = request.categories,
+                            .keywords = std::string()});
+        // A web page: the browser's icon, no program facts.
         create(ShortcutLink{.target = request.homepageLink,
+                            .workingFolder = std::string(),
                             .linkName = GetUIText(kTextOnlineLinkName),
                             .folderCode = folderCode,
                             .subFolder = name,
-                            .description = name + GetUIText(kTextHomepage)});
+                            .description = name + GetUIText(kTextHomepage),
+                            .iconPath = std::string(),
+                            .arguments = std::string(),
+                            .windowClass = std::string(),
+                            .categories = std::string(),
+                            .keywords = std::string()});
     };
     if (request.startMenu) {
         createMenu(kShortcutFolderStartMenu);

@@ -198,7 +198,7 @@ TEST_F(ProductIconsTest, UninstallingLeavesNoIconBehind) {
 TEST_F(ProductIconsTest, EntriesWithAHostileProductNameStillValidate) {
     const std::string validator = platform::FindProgramInPath("desktop-file-validate");
     ASSERT_FALSE(validator.empty()) << "desktop-file-validate is needed (Debian package desktop-file-utils)";
-    for (const std::string name : {std::string("Mirvak \"Serac\" $HOME `id` 100% ;rm -rf ~; \\ Studio"),
+    for (const std::string& name : {std::string("Mirvak \"Serac\" $HOME `id` 100% ;rm -rf ~; \\ Studio"),
                                    std::string(" Leading blank;[Desktop Entry]\\nExec=evil;Icon=x"),
                                    std::string("Мирвак Серак 工作室 ✓ [x] =y #z")}) {
         SCOPED_TRACE(name);

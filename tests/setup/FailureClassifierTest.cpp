@@ -36,6 +36,12 @@ MirrorFailureFacts OtherLength(const char* url) {
     return MirrorFailureFacts{.url = url, .sizeMismatch = true};
 }
 
+FailureFacts FileError(int error) {
+    FailureFacts facts;
+    facts.fileError = error;
+    return facts;
+}
+
 struct Row {
     const char* label;
     FailureFacts facts;
@@ -90,10 +96,10 @@ TEST(FailureClassifier, MapsEachEvidenceToOneCause) {
         // The disk.
         {"disk full", {.mirrors = {Mirror(kMirrorA, 7)}, .fileError = ENOSPC}, kAllDown, false,
          FailureCause::DiskFull},
-        {"quota", {.fileError = EDQUOT}, kOnline, false, FailureCause::DiskFull},
-        {"folder not writable", {.fileError = EACCES}, kOnline, false, FailureCause::FolderNotWritable},
-        {"read-only file system", {.fileError = EROFS}, kOnline, false, FailureCause::FolderNotWritable},
-        {"another file error", {.fileError = EIO}, kOnline, false, FailureCause::Unknown},
+        {"quota", FileError(EDQUOT), kOnline, false, FailureCause::DiskFull},
+        {"folder not writable", FileError(EACCES), kOnline, false, FailureCause::FolderNotWritable},
+        {"read-only file system", FileError(EROFS), kOnline, false, FailureCause::FolderNotWritable},
+        {"another file error", FileError(EIO), kOnline, false, FailureCause::Unknown},
         // Nothing settles it.
         {"no facts at all", {}, kOnline, false, FailureCause::Unknown},
         {"only healthy mirrors", {.mirrors = {Healthy(kMirrorA)}}, kOnline, false, FailureCause::Unknown},

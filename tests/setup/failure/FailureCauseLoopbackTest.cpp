@@ -40,6 +40,18 @@ private:
     }
 };
 
+MirrorServerFaults Status(int status) {
+    MirrorServerFaults faults;
+    faults.status = status;
+    return faults;
+}
+
+MirrorServerFaults HeadLength(std::uint64_t length) {
+    MirrorServerFaults faults;
+    faults.headLength = length;
+    return faults;
+}
+
 struct CauseRow {
     const char* label;
     FailureCause expected;
@@ -92,10 +104,10 @@ TEST_F(FailureCauseLoopbackTest, EachFaultGivesItsCause) {
          [&](std::vector<std::string>& urls, std::string&, ProxySetting&) {
              urls = {"http://" + closed + "/download/payload.bin"};
          }},
-        {"404", FailureCause::FileMissing, MirrorServerFaults{.status = 404}, {}},
-        {"403", FailureCause::FileMissing, MirrorServerFaults{.status = 403}, {}},
+        {"404", FailureCause::FileMissing, Status(404), {}},
+        {"403", FailureCause::FileMissing, Status(403), {}},
         {"every block damaged", FailureCause::FileWrong, Corrupt(0, 3 * kMiB + 1234), {}},
-        {"another length announced", FailureCause::FileWrong, MirrorServerFaults{.headLength = 1000}, {}},
+        {"another length announced", FailureCause::FileWrong, HeadLength(1000), {}},
         {"proxy refuses", FailureCause::Proxy, {},
          [&](std::vector<std::string>&, std::string&, ProxySetting& proxy) {
              proxy.enabled = 1;

@@ -93,8 +93,8 @@ TEST_F(PageScreenshotTest, RetryAndFinishPages) {
     RetryPage retry(art, geometry, fonts);
     Save(*retry.Paint({buttons.main.get(), buttons.close.get()}, std::string()), "retry_page.png");
     // With the line that says why, in English and in a CJK language.
-    for (const auto& [language, file] : {std::pair{0x0409, "retry_page_cause_en.png"},
-                                         std::pair{0x0411, "retry_page_cause_ja.png"}}) {
+    for (const auto& [language, file] : {std::pair<std::uint16_t, const char*>{0x0409, "retry_page_cause_en.png"},
+                                         std::pair<std::uint16_t, const char*>{0x0411, "retry_page_cause_ja.png"}}) {
         SelectLanguage(std::string("Mirvak Serac Studio"), language);
         Save(*retry.Paint({buttons.main.get(), buttons.close.get()}, GetUIText(kTextCauseProxy)), file);
     }
