@@ -63,5 +63,11 @@ mss_skin_picture(bmp 179 179-box-close.svg            17 21 BACKGROUND "#4A47B5"
 mss_skin_picture(bmp 180 180-box-close-pressed.svg    17 21 BACKGROUND "#37349A")
 # The window icon is the mark itself, with its transparent corners.
 mss_skin_picture(icon 107 mark.svg 256 256)
+# The product's icon for the desktop's icon theme ("appicon", numbered by its
+# size in pixels; 0 is the SVG itself), installed when the package brings none.
+foreach(size 16 24 32 48 64 128 256)
+  mss_skin_picture(appicon ${size} mark.svg ${size} ${size})
+endforeach()
+list(APPEND MSS_RESOURCES "appicon|0|${CMAKE_CURRENT_LIST_DIR}/skin/mark.svg")
 mss_skin_art_target()
 list(APPEND MSS_RESOURCES ${MSS_SKIN_ENTRIES})

@@ -58,6 +58,15 @@ demo_print_report() {
     done < <(find "$home" "$system_root" -name '*.desktop' 2>/dev/null | sort)
     [ "$found" = 1 ] || { echo "(none)"; ok=1; }
 
+    local icon
+    icon=$(sed -n 's/^Icon=//p' "$home/.local/share/applications/Mirvak Serac Studio/Mirvak Serac Studio.desktop" 2>/dev/null)
+    demo_section "the product's icon as GTK's icon-theme lookup finds it (Icon=${icon:-none})"
+    if [ -n "$icon" ]; then
+        /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/icon-lookup.py" "$home/.local/share" "$icon" || ok=1
+    else
+        ok=1
+    fi
+
     launches="$install_dir/launches.log"
     demo_section "the product's launches ($launches)"
     if [ -n "$install_dir" ] && [ -f "$launches" ]; then

@@ -57,12 +57,14 @@ void BlockChecks::CheckBlock(std::size_t block, unsigned char* buffer) {
             LogPrintf("Download_Dispatch : CheckHash download failed.\n");
             session_.FailDownloadLocked(kCheckHashError);
         } else if (digest == session_.request.blockDigests[block]) {
+            session_.failureFacts.RecordDigest(true);  // failure facts
             session_.ledger.MarkVerified(block);
             if (session_.ledger.AllVerified()) {
                 LogPrintf("Download_CheckFinish : Finish download.\n");
                 session_.EndDownloadLocked(DownloadStatus::Finished, Low32(session_.written), Low32(session_.total));
             }
         } else {
+            session_.failureFacts.RecordDigest(false);  // failure facts
             RepairBlockLocked(block);
         }
         session_.CheckStuckLocked();

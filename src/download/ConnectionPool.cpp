@@ -1,6 +1,7 @@
 #include "download/ConnectionPool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "app/log/ILog.h"
@@ -78,6 +79,10 @@ void ConnectionPool::RunConnection(Connection* connection) {
         ItemProgress::Settle(item, result, platform::GetTickCount32());
         state = item.state;
         code = item.result;
+        if (code != CURLE_OK && state == ItemState::Fail && session_.running) {  // failure facts
+            session_.failureFacts.RecordAnswer(item.url, code,
+                                               static_cast<std::int32_t>(connection->transfer->ResponseCode()));
+        }
         if (state == ItemState::Fail && item.current <= item.end && session_.running) {
             session_.benched.insert(item.url);  // not chosen again until it has served data again
         }
@@ -147,6 +152,7 @@ bool ConnectionPool::WritePending(Connection& connection, bool all) {
     const std::int64_t offset = pending.Offset();
     const DownloadFile::WriteResult stored =
         file ? file->WriteAt(pending.Data(), ready, offset) : DownloadFile::WriteResult::Closed;
+    const int writeError = errno;
     bool written = true;
     {
         Lock lock(session_.mutex);
@@ -155,6 +161,7 @@ bool ConnectionPool::WritePending(Connection& connection, bool all) {
             if (stored == DownloadFile::WriteResult::Failed && session_.running) {
                 LogPrintf("Download_Write : writing %zu bytes at %lld failed, ID(%d).\n", ready,
                           static_cast<long long>(offset), connection.id);
+                session_.failureFacts.RecordFileError(writeError);  // failure facts
                 session_.FailDownloadLocked(kDownloadExeError);
             }
             pending.Clear();

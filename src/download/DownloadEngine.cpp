@@ -72,6 +72,21 @@ std::int32_t DownloadEngine::GetErrorCode() const { return session_.Locked(sessi
 std::string DownloadEngine::GetLastFailLink() const { return session_.Locked(session_.outcome.lastFailLink); }
 std::string DownloadEngine::GetRepairLink() const { return session_.Locked(session_.outcome.repairLink); }
 std::int32_t DownloadEngine::GetCurlError() const { return session_.Locked(session_.outcome.curlError); }
+
+FailureFacts DownloadEngine::GetFailureFacts() const {
+    FailureFacts facts = session_.failureFacts.Snapshot();
+    DownloadSession::Lock lock(session_.mutex);
+    facts.proxySet = session_.proxy.enabled != 0;
+    // The mirror check kept what each mirror announced beside what the manifest says.
+    for (const UrlCfg& mirror : session_.allUrls) {
+        for (MirrorFailureFacts& known : facts.mirrors) {
+            if (known.url == mirror.url && mirror.reportedSize >= 0 && mirror.expectedSize > 0) {
+                known.sizeMismatch = mirror.reportedSize != mirror.expectedSize;
+            }
+        }
+    }
+    return facts;
+}
 std::vector<UrlCfg> DownloadEngine::GetAllUrlCfg() const { return session_.Locked(session_.allUrls); }
 std::vector<UrlCfg> DownloadEngine::GetUsedUrlCfg() const { return session_.Locked(session_.usedUrls); }
 std::vector<FallbackEvent> DownloadEngine::GetFallbackEvents() const {

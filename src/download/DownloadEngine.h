@@ -71,6 +71,7 @@ public:
     double GetFallbackKilobytes() const;
     std::vector<MirrorTraffic> GetMirrorTraffic() const;
     std::vector<FallbackEvent> GetFallbackEvents() const;
+    FailureFacts GetFailureFacts() const;
 
     // Stops the download and joins every engine thread. Never called on an
     // engine thread (the owner's callback runs on them).

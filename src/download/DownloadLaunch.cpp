@@ -95,6 +95,7 @@ HRESULT DownloadLaunch::StartDownload(const DownloadRequest& request, const Disk
         session_.file = DownloadFile::Open(session_.request.path, session_.request.size,
                                            keep ? DownloadFile::Content::Keep : DownloadFile::Content::Replace, error);
         if (!session_.file) {
+            session_.failureFacts.RecordFileError(error);  // failure facts
             LogPrintf("Download_BeginDownload : cannot create the download file (%s), errno(%d).\n",
                       session_.request.path.c_str(), error);
             session_.outcome.error = kDownloadExeError;
@@ -115,6 +116,7 @@ HRESULT DownloadLaunch::StartDownload(const DownloadRequest& request, const Disk
 
 HRESULT DownloadLaunch::CheckDownload(DownloadRequest& request) {
     MirrorProbe probe(config_, session_.Proxy(), [this] { return session_.stopped.load(); });
+    probe.RecordFactsInto(&session_.failureFacts);
     MirrorSelector selector(config_, probe);
     MirrorSelection selection = selector.Select(request, [this] { return session_.stopped.load(); });
     Lock lock(session_.mutex);

@@ -20,6 +20,7 @@ void DownloadSession::ResetLocked(const std::string& path) {
     items.clear();
     connections.clear();
     benched.clear();
+    failureFacts.Reset();
     checksInFlight = 0;
     ledger.Reset(0);
     downloadPath = path;

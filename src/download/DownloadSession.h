@@ -27,6 +27,7 @@
 #include "download/ChunkBuffer.h"
 #include "download/DownloadFile.h"
 #include "download/DownloadTypes.h"
+#include "download/FailureFactsLog.h"
 
 class CurlTransfer;
 class DigestWorkers;
@@ -119,6 +120,7 @@ public:
     Outcome outcome;
     std::string downloadPath;
     std::string cfgPath;
+    FailureFactsLog failureFacts;  // its own lock; emptied when a start begins
 
 private:
     EventOutbox& events_;    // borrowed from the engine

@@ -75,6 +75,7 @@ std::string DownloaderCurl::GetErrorName() const { return GetDownloadErrorName(G
 std::string DownloaderCurl::GetLastFailLink() const { return engine_->GetLastFailLink(); }
 std::string DownloaderCurl::GetRepairLink() const { return engine_->GetRepairLink(); }
 std::int32_t DownloaderCurl::GetCurlError() const { return engine_->GetCurlError(); }
+FailureFacts DownloaderCurl::GetFailureFacts() const { return engine_->GetFailureFacts(); }
 std::vector<UrlCfg> DownloaderCurl::GetAllUrlCfg() const { return engine_->GetAllUrlCfg(); }
 std::vector<UrlCfg> DownloaderCurl::GetUsedUrlCfg() const { return engine_->GetUsedUrlCfg(); }
 double DownloaderCurl::GetFallbackKilobytes() const { return engine_->GetFallbackKilobytes(); }

@@ -44,6 +44,7 @@ public:
     double GetFallbackKilobytes() const override;
     std::vector<MirrorTraffic> GetMirrorTraffic() const override;
     std::vector<FallbackEvent> GetFallbackEvents() const override;
+    FailureFacts GetFailureFacts() const override;
 
 private:
     // True (and logged) when operation is asked for from the engine's own callback.

@@ -12,6 +12,7 @@
 
 #include "download/DownloadConfig.h"
 #include "download/DownloadTypes.h"
+#include "download/FailureFacts.h"
 #include "util/HResult.h"
 
 class IDownloader {
@@ -49,6 +50,9 @@ public:
     virtual double GetFallbackKilobytes() const = 0;
     virtual std::vector<MirrorTraffic> GetMirrorTraffic() const = 0;
     virtual std::vector<FallbackEvent> GetFallbackEvents() const = 0;
+    // What the last start learnt about the ways it went wrong (every
+    // mirror's answers, the disk's and the digests' verdicts).
+    virtual FailureFacts GetFailureFacts() const = 0;
 };
 
 // Makes a DownloaderCurl with the product's settings (or the given ones) and

@@ -1,5 +1,7 @@
 #include "download/MirrorProbe.h"
 
+#include <arpa/inet.h>
+
 #include "app/log/ILog.h"
 #include "download/CurlTransfer.h"
 #include "download/HostLookup.h"
@@ -7,6 +9,12 @@
 #include "download/MirrorUrl.h"
 
 namespace {
+
+bool IsNumericAddress(const std::string& address) {
+    in_addr v4{};
+    in6_addr v6{};
+    return ::inet_pton(AF_INET, address.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, address.c_str(), &v6) == 1;
+}
 
 // The reachability page is a few bytes; anything far larger is not one.
 constexpr std::size_t kMaxPageSize = 64 * 1024;
@@ -38,6 +46,12 @@ PingOutcome MirrorProbe::Ping(const std::string& url, std::uint32_t& roundTripMs
         roundTripMs = reply.roundTripMs;
         return PingOutcome::Answered;
     }
+    if (facts_ != nullptr) {  // failure facts
+        if (resolved.empty() && !IsNumericAddress(address)) {
+            facts_->RecordUnresolved(url);
+        }
+        facts_->RecordNoEchoAnswer(url);
+    }
     return PingOutcome::NoAnswer;
 }
 
@@ -53,6 +67,9 @@ std::int64_t MirrorProbe::FileLength(const std::string& url) {
     CurlTransfer probe(options);
     const CURLcode result = probe.Perform(nullptr, stopped_);
     const std::int64_t length = result == CURLE_OK ? probe.ContentLength() : -1;
+    if (facts_ != nullptr) {  // failure facts
+        facts_->RecordAnswer(url, result, static_cast<std::int32_t>(probe.ResponseCode()));
+    }
     LogPrintf("Download_GetDownloadFileLenth : result(%lld), url_err(%d).\n", static_cast<long long>(length),
               static_cast<int>(result));
     return length;

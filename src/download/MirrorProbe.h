@@ -8,6 +8,7 @@
 
 #include "download/DownloadConfig.h"
 #include "download/DownloadTypes.h"
+#include "download/FailureFactsLog.h"
 #include "download/IMirrorProbe.h"
 
 class MirrorProbe final : public IMirrorProbe {
@@ -23,6 +24,9 @@ public:
     std::int64_t FileLength(const std::string& url) override;
     bool NetworkNotFull(const std::string& url) override;
 
+    // Every answer (or silence) of a mirror is also noted there; borrowed, may be null.
+    void RecordFactsInto(FailureFactsLog* facts) { facts_ = facts; }
+
     // The page body, or "error" when the fetch fails. No proxy, no user agent.
     std::string FetchText(const std::string& url) const;
 
@@ -33,4 +37,5 @@ private:
     DownloadConfig config_;
     ProxySetting proxy_;
     std::function<bool()> stopped_;
+    FailureFactsLog* facts_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "app/i18n/UITexts.h"
 #include "app/log/ILog.h"
 #include "install/CMyRegKey.h"
+#include "install/ProductIcons.h"
 #include "install/UninstallEntry.h"
 #include "platform/ChildProcess.h"
 #include "platform/DesktopEntry.h"
@@ -115,6 +116,9 @@ HRESULT CreateShortcut(const ShortcutLink& link) {
     entry.workingFolder = link.workingFolder;
     entry.comment = link.description;
     entry.icon = link.iconPath;
+    entry.startupWmClass = link.windowClass;
+    entry.categories = link.categories;
+    entry.keywords = link.keywords;
     if (!platform::IsValidDesktopEntry(entry) || !platform::IsValidDesktopText(link.subFolder)) {
         return fail("text not valid UTF-8 or holds control characters");
     }
@@ -130,8 +134,12 @@ HRESULT CreateShortcut(const ShortcutLink& link) {
     }
     // Desktop launchers must be executable to be trusted; menu entries need not.
     const unsigned mode = link.folderCode == kShortcutFolderDesktop ? 0755u : 0644u;
-    if (!platform::WriteDesktopEntry(folder + "/" + link.linkName + ".desktop", entry, mode)) {
+    const std::string path = folder + "/" + link.linkName + ".desktop";
+    if (!platform::WriteDesktopEntry(path, entry, mode)) {
         return fail("cannot write the file");
+    }
+    if (link.folderCode == kShortcutFolderDesktop) {
+        platform::MarkDesktopEntryTrusted(path);
     }
     return S_OK;
 }
@@ -140,22 +148,57 @@ bool CreateShortcuts(const ShortcutRequest& request) {
     const std::string program = JoinPath(request.installFolder, request.programName);
     const std::string uninstaller = JoinPath(request.installFolder, kUninstallerFileName);
     const std::string& name = request.shortcutName;
+    if (!request.iconId.empty()) {
+        InstallProductIcons(ProductIconRequest{.installFolder = request.installFolder,
+                                               .iconId = request.iconId,
+                                               .allUsers = request.commonStartMenu});
+    }
     // Every shortcut is tried; each failure was logged by CreateShortcut.
     bool all = true;
     const auto create = [&all](const ShortcutLink& link) { all = SUCCEEDED(CreateShortcut(link)) && all; };
+    const auto programLink = [&](int folderCode, const std::string& subFolder) {
+        return ShortcutLink{.target = program,
+                            .workingFolder = request.installFolder,
+                            .linkName = name,
+                            .folderCode = folderCode,
+                            .subFolder = subFolder,
+                            .description = name + GetUIText(kTextApplication),
+                            .iconPath = request.iconId,
+                            .arguments = std::string(),
+                            .windowClass = request.windowClass,
+                            .categories = request.categories,
+                            .keywords = request.keywords};
+    };
 
     if (request.desktop) {
-        create({program, request.installFolder, name, kShortcutFolderDesktop, std::string(),
-                name + GetUIText(kTextApplication), std::string(), std::string()});
+        create(programLink(kShortcutFolderDesktop, std::string()));
         LogPrintf("Create DESKTOP Icons Finish.");
     }
     const auto createMenu = [&](int folderCode) {
-        create({program, request.installFolder, name, folderCode, name, name + GetUIText(kTextApplication),
-                std::string(), std::string()});
-        create({uninstaller, request.installFolder, GetUIText(kTextUninstallLinkName), folderCode, name,
-                name + GetUIText(kTextUninstallApplication), std::string(), std::string()});
-        create({request.homepageLink, std::string(), GetUIText(kTextOnlineLinkName), folderCode, name,
-                name + GetUIText(kTextHomepage), std::string(), std::string()});
+        create(programLink(folderCode, name));
+        create(ShortcutLink{.target = uninstaller,
+                            .workingFolder = request.installFolder,
+                            .linkName = GetUIText(kTextUninstallLinkName),
+                            .folderCode = folderCode,
+                            .subFolder = name,
+                            .description = name + GetUIText(kTextUninstallApplication),
+                            .iconPath = request.iconId,
+                            .arguments = std::string(),
+                            .windowClass = std::string(),  // it opens no window of the product's
+                            .categories = request.categories,
+                            .keywords = std::string()});
+        // A web page: the browser's icon, no program facts.
+        create(ShortcutLink{.target = request.homepageLink,
+                            .workingFolder = std::string(),
+                            .linkName = GetUIText(kTextOnlineLinkName),
+                            .folderCode = folderCode,
+                            .subFolder = name,
+                            .description = name + GetUIText(kTextHomepage),
+                            .iconPath = std::string(),
+                            .arguments = std::string(),
+                            .windowClass = std::string(),
+                            .categories = std::string(),
+                            .keywords = std::string()});
     };
     if (request.startMenu) {
         createMenu(kShortcutFolderStartMenu);

@@ -20,8 +20,12 @@ struct ShortcutLink {
     int folderCode = kShortcutFolderDesktop;
     std::string subFolder;      // empty: none
     std::string description;    // empty: none
-    std::string iconPath;       // empty: the target's own
+    std::string iconPath;       // an icon name or path; empty: the target's own
     std::string arguments;      // empty: none
+    // Programs only; empty: none.
+    std::string windowClass;
+    std::string categories;
+    std::string keywords;
 };
 
 struct ShortcutRequest {
@@ -29,6 +33,12 @@ struct ShortcutRequest {
     std::string programName;   // the main program's file name
     std::string shortcutName;  // link name of the program and the Start-menu folder's name
     std::string homepageLink;  // home page address with the version appended
+    // The product's id: its icon is installed under it into the icon theme
+    // and the program entries name it. Empty: no icon is installed.
+    std::string iconId;
+    std::string windowClass;  // the product window's class; empty: unknown
+    std::string categories;
+    std::string keywords;
     bool desktop = false;
     bool startMenu = true;
     bool commonStartMenu = true;
@@ -46,8 +56,11 @@ std::string GetShortcutFolder(int folderCode);
 // has none yet; the desktop is not. Every failure is logged with its reason.
 HRESULT CreateShortcut(const ShortcutLink& link);
 
-// The installation's shortcuts. Each one is tried whatever became of the one
-// before; false when any failed. A failure does not stop the installation.
+// The installation's shortcuts, after the product's icon they name
+// (ProductIcons). Each one is tried whatever became of the one before; false
+// when any failed. A failure does not stop the installation. The desktop's
+// copy is marked trusted, so a desktop that asks before starting unknown
+// launchers starts it at once.
 bool CreateShortcuts(const ShortcutRequest& request);
 
 // Makes the desktop pick up the new shortcuts: bumps the user's

@@ -8,11 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
 #include "platform/FileIo.h"
 
 namespace platform {
 namespace {
+
+// gio answers at once, or after its D-Bus call times out (25 s); the trust is
+// a convenience that must not hold the installation that long.
+constexpr std::uint32_t kTrustTimeoutMs = 5000;
 
 // Characters that make an Exec argument need quoting.
 constexpr const char* kReservedExecCharacters = " \t\n\"'\\><~|&;$*?#()`";
@@ -131,7 +136,8 @@ bool IsValidDesktopText(const std::string& text) {
 }
 
 bool IsValidDesktopEntry(const DesktopEntry& entry) {
-    for (const std::string* text : {&entry.target, &entry.arguments, &entry.workingFolder, &entry.icon}) {
+    for (const std::string* text : {&entry.target, &entry.arguments, &entry.workingFolder, &entry.icon,
+                                    &entry.startupWmClass, &entry.categories, &entry.keywords}) {
         if (!IsValidText(*text, false)) {
             return false;
         }
@@ -165,6 +171,15 @@ std::string FormatDesktopEntry(const DesktopEntry& entry) {
         text += "Path=" + EscapeDesktopValue(entry.workingFolder) + "\n";
     }
     text += "Terminal=false\n";
+    if (!entry.startupWmClass.empty()) {
+        text += "StartupWMClass=" + EscapeDesktopValue(entry.startupWmClass) + "\n";
+    }
+    if (!entry.categories.empty()) {
+        text += "Categories=" + EscapeDesktopValue(entry.categories) + "\n";
+    }
+    if (!entry.keywords.empty()) {
+        text += "Keywords=" + EscapeDesktopValue(entry.keywords) + "\n";
+    }
     return text;
 }
 
@@ -175,6 +190,23 @@ bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry, unsig
     }
     const std::string text = FormatDesktopEntry(entry);
     return ReplaceFileContents(path, text.data(), text.size(), mode);
+}
+
+bool MarkDesktopEntryTrusted(const std::string& path) {
+    const std::string gio = FindProgramInPath("gio");
+    if (gio.empty()) {
+        return false;
+    }
+    ChildProcess child;
+    int error = 0;
+    if (!child.Start(gio, {"set", path, "metadata::trusted", "true"}, std::string(), error)) {
+        return false;
+    }
+    if (!child.WaitFor(kTrustTimeoutMs)) {
+        child.Kill();
+        return false;
+    }
+    return child.GetExitCode() == 0;
 }
 
 }  // namespace platform

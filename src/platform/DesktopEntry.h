@@ -15,6 +15,10 @@ struct DesktopEntry {
     std::string workingFolder;  // empty: none
     std::string comment;        // empty: none
     std::string icon;           // icon path or name; empty: the program itself (a web link: "text-html")
+    // Programs only; empty: the key is left out.
+    std::string startupWmClass;  // the class of the window the program opens
+    std::string categories;      // ";"-terminated menu categories
+    std::string keywords;        // ";"-terminated search words
 };
 
 // Whether a target is a web address rather than a program.
@@ -47,5 +51,11 @@ std::string FormatDesktopEntry(const DesktopEntry& entry);
 // bits. False, writing nothing, for an entry that is not valid
 // (IsValidDesktopEntry); false when the file cannot be written.
 bool WriteDesktopEntry(const std::string& path, const DesktopEntry& entry, unsigned mode);
+
+// Marks a desktop launcher as trusted the way GNOME's desktop asks for it
+// (the file's metadata::trusted attribute, set through gio), so that it
+// starts the program instead of asking first. Nothing happens where gio is
+// absent or the desktop keeps no such metadata; false then.
+bool MarkDesktopEntryTrusted(const std::string& path);
 
 }  // namespace platform

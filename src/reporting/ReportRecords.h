@@ -33,6 +33,8 @@ struct DownloadOutcome {
     std::int32_t curlError = 0;
     std::string lastFailLink;
     std::string repairLink;
+    // Why the download failed ("no_network", "dns", ...); empty when unknown.
+    std::string failCause;
     // Whether the fallback mirror took over from a used mirror for a block
     // repair, a failed connection, a stalled connection or a split.
     bool fallbackForRepair = false;

@@ -231,6 +231,9 @@ std::string UsageReporter::BuildResultReport(const RunFacts& facts, const std::s
     if (status == kStatusDownloadFail) {
         report.Add("curl_error", download.curlError);
         report.Add("last_fail_link", download.lastFailLink);
+        if (!download.failCause.empty()) {
+            report.Add("download_fail_cause", download.failCause);
+        }
     }
     if (!download.allMirrors.empty()) {
         const MirrorListJson all = BuildAllMirrorsJson(download.allMirrors);

@@ -15,6 +15,7 @@
 #include "install/Shortcuts.h"
 #include "install/UninstallEntry.h"
 #include "setup/DownloadOutcomeBuilder.h"
+#include "setup/FailureDiagnosis.h"
 #include "setup/InstallPathRules.h"
 #include "setup/FinishLaunch.h"
 #include "setup/PreInstallChecks.h"
@@ -81,6 +82,7 @@ void InstallSequence::DownloadPhase() {
     run.downloadEnded = false;
     run.downloadFinished = false;
     run.alreadyComplete = false;
+    run.downloadFailCause = static_cast<int>(FailureCause::Unknown);
     run.render.downloadPercent = 0;
     const std::string source = profile.GetDownloadSource() + (IsTestMode() ? ".test" : "");
     downloader->SetNotify([this](std::int32_t e, std::int32_t a, std::int32_t b) { return OnDownloadNotify(e, a, b); });
@@ -111,7 +113,10 @@ void InstallSequence::DownloadPhase() {
     const DownloadStatus status = downloader->GetDownloadStatus();
     LogPrintf("Download Finish Result : %s(%d).\n", status == DownloadStatus::Finished ? "succeed" : "failed",
               static_cast<int>(status));
-    ReportDownload(*downloader);
+    const FailureCause cause =
+        status == DownloadStatus::Failed ? DiagnoseDownloadFailure(*downloader) : FailureCause::Unknown;
+    run.downloadFailCause = static_cast<int>(cause);
+    ReportDownload(*downloader, cause);
     run.usingFallback = downloader->IsUsingFallback();
     downloader->StopDownload();
     c_.downloader->Dispose();
@@ -151,11 +156,13 @@ bool InstallSequence::WaitForDownloadEnd(IDownloader& downloader) {
     }
 }
 
-void InstallSequence::ReportDownload(IDownloader& downloader) {
+void InstallSequence::ReportDownload(IDownloader& downloader, FailureCause cause) {
     if (c_.reporter == nullptr || c_.run->Quitting()) {
         return;  // a closed window has already sent its result
     }
-    c_.reporter->OnDownloadFinished(BuildDownloadOutcome(downloader));
+    DownloadOutcome outcome = BuildDownloadOutcome(downloader);
+    outcome.failCause = FailureCauseName(cause);
+    c_.reporter->OnDownloadFinished(outcome);
 }
 
 void InstallSequence::InstallPhase() {
@@ -246,6 +253,10 @@ void InstallSequence::FinishInstallation(const PackageInfo& info, bool newInstal
                                     .programName = product::kMainProgramFileName,
                                     .shortcutName = profile.GetDisplayName(),
                                     .homepageLink = product::HomePageAddress() + PackageInfoText(info.version),
+                                    .iconId = product::DesktopAppId(),
+                                    .windowClass = product::kDesktopWindowClass,
+                                    .categories = product::kDesktopCategories,
+                                    .keywords = product::kDesktopKeywords,
                                     .desktop = c_.desktopChecked(),
                                     .startMenu = true,
                                     .commonStartMenu = true});

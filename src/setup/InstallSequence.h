@@ -12,6 +12,7 @@
 #include "download/IDownloader.h"
 #include "reporting/UsageReporter.h"
 #include "setup/DownloaderSlot.h"
+#include "setup/FailureCause.h"
 #include "setup/SetupPorts.h"
 #include "setup/SetupRun.h"
 #include "ui/IWindowHost.h"
@@ -49,7 +50,7 @@ private:
     void DownloadPhase();
     // Waits until the download has ended; false when the window closed first.
     bool WaitForDownloadEnd(IDownloader& downloader);
-    void ReportDownload(IDownloader& downloader);
+    void ReportDownload(IDownloader& downloader, FailureCause cause);
     // The install phase: a close during it waits for its end.
     void InstallPhase();
     void InstallPackage();

@@ -1,5 +1,7 @@
 #include "setup/SetupPainter.h"
 
+#include "app/i18n/UITexts.h"
+#include "setup/FailureCause.h"
 #include "setup/StartPagePaint.h"
 
 namespace {
@@ -97,7 +99,8 @@ void SetupPainter::PaintDownload() {
     SetupControls& controls = *parts_.controls;
     if (controls.mainButton().IsVisible()) {
         // The retry layout shows the main button: the failure picture instead of the ring.
-        Present(retryPage_.Paint(retryControls_));
+        const int causeText = FailureCauseTextId(static_cast<FailureCause>(parts_.run->downloadFailCause.load()));
+        Present(retryPage_.Paint(retryControls_, causeText >= 0 ? GetUIText(causeText) : std::string()));
         return;
     }
     DownloadSnapshot snapshot;

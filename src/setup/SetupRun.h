@@ -44,6 +44,8 @@ public:
     std::atomic<bool> downloadFinished{false};
     std::atomic<bool> downloadEnded{false};
     std::atomic<bool> alreadyComplete{false};
+    // Why the last download failed (a FailureCause); the retry page says it.
+    std::atomic<int> downloadFailCause{0};
     std::atomic<bool> usingFallback{false};
     std::atomic<std::uint32_t> downloadStartTick{0};
     std::atomic<std::uint32_t> downloadSeconds{0};

@@ -246,6 +246,7 @@ TEST_F(ResultReportTest, SendResultReport_FailedDownloadCarriesMirrorsReasonsAnd
                            Mirror("cdn-dl.example.net", true, 0, false, false, 1310720000)};
     outcome.fallbackKilobytes = 2047.9;
     outcome.repairLink = "http://cdn-dl.example.net/download/MirvakSeracStudio_setup.exe";
+    outcome.failCause = "unreachable";
     ApplyFallbackUses(outcome, {{"m1.example.test", 2}, {"m1.example.test", 1}, {"m1.example.test", 2}},
                       {{"m1.example.test", 5120}});
     clock_ = 3725 + 1010;
@@ -280,6 +281,7 @@ TEST_F(ResultReportTest, SendResultReport_FailedDownloadCarriesMirrorsReasonsAnd
         R"j("success_use_amazom":"false",)j"
         R"j("repair_link":"http://cdn-dl.example.net/download/MirvakSeracStudio_setup.exe",)j"
         R"j("curl_error":28,"last_fail_link":"http://m1.example.test/download/setup.exe",)j"
+        R"j("download_fail_cause":"unreachable",)j"
         R"j("all_url_info":[)j"
         R"j({"invalid":1,"domain":"m1.example.test","ping_time":35,"ping":1,"is_full":1,)j"
         R"j("cfg_file_size_kb":1280000,"web_file_size_kb":1280000},)j"

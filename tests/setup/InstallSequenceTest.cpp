@@ -216,3 +216,33 @@ TEST_F(InstallPhaseTest, ANewAttemptForgetsWhatTheEarlierAttemptsDownloadSaid) {
 }
 
 }  // namespace
+
+namespace {
+
+// The retry page learns why: a failed attempt leaves its cause for the
+// paint, and the next attempt forgets it until it fails in its own way.
+TEST_F(InstallPhaseTest, AFailedDownloadLeavesItsCauseForTheRetryPage) {
+    record_.manifest = "<download/>";
+    FailureFacts missing;
+    missing.mirrors = {MirrorFailureFacts{.url = "http://127.0.0.2:18081/download/x.exe", .curlCode = 22,
+                                          .httpStatus = 404}};
+    for (const auto& [facts, expected] :
+         {std::pair{missing, FailureCause::FileMissing}, std::pair{FailureFacts{}, FailureCause::Unknown}}) {
+        ports_.createDownloader = [facts = facts] {
+            auto downloader = std::make_unique<InstantDownloader>(DownloadStatus::Failed);
+            downloader->facts = facts;
+            return downloader;
+        };
+        run_.eInstall = InstallPage::ProgressPage;
+        std::thread worker([this] { Sequence().DoInstall(); });
+        const bool retry = WaitUntil([this] { return run_.eInstall == InstallPage::RetryPage; }, 10000);
+        if (!retry) {
+            run_.Quit();
+        }
+        worker.join();
+        ASSERT_TRUE(retry);
+        EXPECT_EQ(static_cast<FailureCause>(run_.downloadFailCause.load()), expected);
+    }
+}
+
+}  // namespace

@@ -37,6 +37,10 @@ public:
     double GetFallbackKilobytes() const override { return 0; }
     std::vector<MirrorTraffic> GetMirrorTraffic() const override { return {}; }
     std::vector<FallbackEvent> GetFallbackEvents() const override { return {}; }
+    FailureFacts GetFailureFacts() const override { return facts; }
+
+    // What GetFailureFacts tells.
+    FailureFacts facts;
 
 private:
     DownloadStatus status_;

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "DesktopEntryCleaner.h"
+#include "app/product/ProductConstants.h"
 #include "install/PackageInfo.h"
 #include "platform/Environment.h"
 #include "platform/Folders.h"
+#include "platform/IconTheme.h"
 #include "system/FileSystem.h"
 #include "util/JFile.h"
 
@@ -106,6 +108,8 @@ int DemoUninstaller::Run() {
         removed += cleaner.Clean(folder);
     }
     Say("Removed " + std::to_string(removed) + " shortcuts");
+    const int icons = platform::RemoveIconFromThemes(product::DesktopAppId());
+    Say("Removed " + std::to_string(icons) + " icon pictures");
     RemoveUninstallEntry(keyName);
     // Last, as it removes this program too; a running program's file may go on this system.
     DeleteTree(installFolder_);

@@ -11,7 +11,7 @@ public:
     // silent: print nothing (the "/SILENT" switch).
     DemoUninstaller(std::string installFolder, bool silent);
 
-    // Removes the shortcuts, the uninstall entry and the install folder.
+    // Removes the shortcuts, the product's icon, the uninstall entry and the install folder.
     // Returns the process exit code: 0, or 1 when the install folder is not
     // the one the installer made (no block file beside the uninstaller).
     int Run();

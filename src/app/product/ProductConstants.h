@@ -27,6 +27,31 @@ inline constexpr int kProductRunPollLimit = 1800;
 // Empty: the companion-product variant of the thank-you page is off.
 inline constexpr const char* kCompanionProductKeyName = "";
 
+// How the desktop knows the product. Categories and keywords are the menu's
+// ";"-terminated lists; the window class is the one the product's main window
+// sets, so the desktop groups that window with its launcher.
+inline constexpr const char* kDesktopWindowClass = "com.mirvak.SeracStudio";
+inline constexpr const char* kDesktopCategories = "Graphics;3DGraphics;";
+inline constexpr const char* kDesktopKeywords = "Mirvak;Serac;Studio;3D;modelling;";
+
+// The product's reverse-DNS id: "com.", the family word in lower case, ".",
+// the short name with everything but letters and digits left out
+// ("com.mirvak.SeracStudio"). It names the product's icon in the icon theme,
+// so the installer and every uninstaller must derive it here and nowhere else;
+// it stays the same for every architecture and version.
+inline std::string DesktopAppId() {
+    std::string id = "com.";
+    for (const char* c = kFamilyWord; *c != '\0'; ++c) {
+        if ((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9')) id += *c;
+        if (*c >= 'A' && *c <= 'Z') id += static_cast<char>(*c - 'A' + 'a');
+    }
+    id += '.';
+    for (const char* c = kShortName; *c != '\0'; ++c) {
+        if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')) id += *c;
+    }
+    return id;
+}
+
 inline constexpr const char* kProductProcessList =
     "Mirvak Serac Studio.exe,VekRepair.exe,VekProcess.exe,VekReport.exe,VekRegOp.exe,"
     "VekCheck.exe,VekCore.exe,VekCopy.exe,FileOp.exe";

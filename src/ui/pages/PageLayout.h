@@ -26,6 +26,9 @@ inline const CommonRect kWaitingTextRect{40, 358, 582, 378};
 
 inline constexpr COLORREF kRetryTextColour = RGB(55, 55, 55);
 inline const CommonRect kRetryTextRect{30, 104, 592, 184};
+// Why the download failed, under the message.
+inline constexpr COLORREF kRetryCauseColour = RGB(196, 38, 47);
+inline const CommonRect kRetryCauseRect{30, 146, 592, 180};
 
 inline constexpr COLORREF kUnpackTextColour = RGB(255, 255, 255);
 inline const CommonRect kUnpackTextRect{261, 325, 361, 385};

@@ -7,7 +7,7 @@
 RetryPage::RetryPage(const ProgressArt& art, const ProgressGeometry& geometry, const PageFonts& fonts)
     : art_(art), geometry_(geometry), fonts_(fonts) {}
 
-std::shared_ptr<PixelBuffer> RetryPage::Paint(const DrawnControls& buttons) const {
+std::shared_ptr<PixelBuffer> RetryPage::Paint(const DrawnControls& buttons, const std::string& causeLine) const {
     auto frame = std::make_shared<PixelBuffer>(geometry_.width, geometry_.height, ColorToPixel(kPageBackground));
     Canvas canvas(*frame);
     canvas.CopyImage(art_.retryPicture, 0, 0, art_.retryPicture.width, art_.retryPicture.height, geometry_.ix,
@@ -18,7 +18,16 @@ std::shared_ptr<PixelBuffer> RetryPage::Paint(const DrawnControls& buttons) cons
     message.rect = kRetryTextRect;
     message.format = DT_CENTER | DT_VCENTER | DT_WORDBREAK;
     message.colour = kRetryTextColour;
-    DrawPageTexts(canvas, {message}, fonts_);
+    std::vector<PageText> texts{message};
+    if (!causeLine.empty()) {
+        PageText cause;
+        cause.text = causeLine;
+        cause.rect = kRetryCauseRect;
+        cause.format = DT_CENTER | DT_VCENTER | DT_WORDBREAK;
+        cause.colour = kRetryCauseColour;
+        texts.push_back(cause);
+    }
+    DrawPageTexts(canvas, texts, fonts_);
     DrawControls(canvas, buttons);
     return frame;
 }

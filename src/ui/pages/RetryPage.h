@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "ui/PixelBuffer.h"
 #include "ui/anim/ProgressArt.h"
@@ -17,7 +18,9 @@ public:
     RetryPage(const ProgressArt& art, const ProgressGeometry& geometry, const PageFonts& fonts);
 
     // buttons: the main button and the close button, in that order.
-    std::shared_ptr<PixelBuffer> Paint(const DrawnControls& buttons) const;
+    // causeLine: why the download failed, one short line under the message;
+    // empty: none.
+    std::shared_ptr<PixelBuffer> Paint(const DrawnControls& buttons, const std::string& causeLine) const;
 
 private:
     const ProgressArt& art_;

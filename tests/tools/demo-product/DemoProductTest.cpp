@@ -7,9 +7,11 @@
 #include <sstream>
 
 #include "DesktopEntryCleaner.h"
+#include "app/product/ProductConstants.h"
 #include "install/PackageInfo.h"
 #include "install/SetupPackageUnpacker.h"
 #include "platform/DesktopEntry.h"
+#include "platform/IconTheme.h"
 #include "support/RunProgram.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -93,6 +95,17 @@ TEST_F(DemoInstallation, TheProductRecordsItsStartsAndDoesItsFirstRunWork) {
 
 TEST_F(DemoInstallation, TheUninstallerRemovesWhatTheInstallerPutInPlace) {
     PlaceRegistryTool();
+    // The product's icon in both themes, and another program's beside it.
+    for (const std::string& theme :
+         {sandbox.Path("home/.local/share/icons/hicolor"), sandbox.Path("root/usr/local/share/icons/hicolor")}) {
+        for (const int size : {16, 48, 256, platform::kScalableIconSize}) {
+            ASSERT_TRUE(platform::InstallIconFile(theme, product::DesktopAppId(), size, "picture"));
+        }
+    }
+    const std::string otherIcon =
+        platform::IconFilePath(sandbox.Path("home/.local/share/icons/hicolor"), "org.example.Other", 48);
+    ASSERT_TRUE(platform::InstallIconFile(sandbox.Path("home/.local/share/icons/hicolor"), "org.example.Other", 48,
+                                          "other"));
     EXPECT_EQ(RunProgram(folder + "/uninstall.exe", {"/SILENT"}, Environment()), 0);
 
     EXPECT_FALSE(Exists(folder));
@@ -101,6 +114,12 @@ TEST_F(DemoInstallation, TheUninstallerRemovesWhatTheInstallerPutInPlace) {
     EXPECT_FALSE(Exists(sandbox.Path("root/usr/local/share/applications/Mirvak Serac Studio")));
     EXPECT_TRUE(Exists(sandbox.Path("home/Desktop/Other.desktop")));
     EXPECT_TRUE(Exists(sandbox.Path("home/.local/share/applications/Other Vendor/Other Online.desktop")));
+    for (const char* theme : {"home/.local/share/icons", "root/usr/local/share/icons"}) {
+        for (const auto& item : std::filesystem::recursive_directory_iterator(sandbox.Path(theme))) {
+            EXPECT_EQ(item.path().string().find(product::DesktopAppId()), std::string::npos) << item.path();
+        }
+    }
+    EXPECT_TRUE(Exists(otherIcon));
     EXPECT_EQ(TempDir::ReadFile(sandbox.Path("registry-calls")),
               "delete|HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Serac Studio|/f|");
 }

@@ -125,7 +125,7 @@ TEST_F(PagePaintTest, RetryPageShowsThePictureMessageFooterAndButtons) {
     const PixelBuffer closeBitmap(17, 21, 0x00FF00);
     RetryButtons buttons(&closeBitmap);
     RetryPage page(art, geometry, fonts);
-    const std::shared_ptr<PixelBuffer> frame = page.Paint({buttons.main.get(), buttons.close.get()});
+    const std::shared_ptr<PixelBuffer> frame = page.Paint({buttons.main.get(), buttons.close.get()}, std::string());
 
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->At(geometry.ix, geometry.iy), kRetry) << "all pixels copied, the corner too";
@@ -138,13 +138,23 @@ TEST_F(PagePaintTest, RetryPageShowsThePictureMessageFooterAndButtons) {
     // The main button's border and the close button's picture.
     EXPECT_EQ(frame->At(192, 355), ColorToPixel(RGB(71, 71, 167)));
     EXPECT_EQ(frame->At(605, 10), 0x00FF00u);
+    EXPECT_EQ(PixelsNear(*frame, kRetryCauseRect, ColorToPixel(kRetryCauseColour)), 0) << "no cause, no line";
+}
+
+TEST_F(PagePaintTest, RetryPageSaysTheCauseUnderTheMessage) {
+    RetryButtons buttons(nullptr);
+    RetryPage page(art, geometry, fonts);
+    const std::shared_ptr<PixelBuffer> frame =
+        page.Paint({buttons.main.get(), buttons.close.get()}, "The download servers cannot be reached.");
+    EXPECT_GT(PixelsNear(*frame, kRetryCauseRect, ColorToPixel(kRetryCauseColour)), 30);
+    EXPECT_GT(PixelsNear(*frame, kRetryTextRect, ColorToPixel(kRetryTextColour)), 50) << "the message stays";
 }
 
 TEST_F(PagePaintTest, RetryPageHidesInvisibleButtons) {
     RetryButtons buttons(nullptr);
     buttons.main->SetVisible(false);
     RetryPage page(art, geometry, fonts);
-    const std::shared_ptr<PixelBuffer> frame = page.Paint({buttons.main.get(), buttons.close.get()});
+    const std::shared_ptr<PixelBuffer> frame = page.Paint({buttons.main.get(), buttons.close.get()}, std::string());
     EXPECT_EQ(frame->At(192, 355), ColorToPixel(kFooterBandColour));
 }
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/i18n/FailureCauseTexts.h"
+#include "app/i18n/UITexts.h"
 #include "ui/PngImage.h"
 #include "ui/anim/InstallingAnimator.h"
 #include "ui/pages/DownloadPage.h"
@@ -118,7 +120,14 @@ TEST_F(PageScreenshotTest, InstallingAtHalfAndInstalled) {
 TEST_F(PageScreenshotTest, RetryAndFinishPages) {
     RetryButtons buttons(LoadControlBitmap(140));
     RetryPage retry(art, geometry, fonts);
-    Save(*retry.Paint({buttons.main.get(), buttons.close.get()}), "retry_page.png");
+    Save(*retry.Paint({buttons.main.get(), buttons.close.get()}, std::string()), "retry_page.png");
+    // With the line that says why, in English and in a CJK language.
+    for (const auto& [language, file] : {std::pair<std::uint16_t, const char*>{0x0409, "retry_page_cause_en.png"},
+                                         std::pair<std::uint16_t, const char*>{0x0411, "retry_page_cause_ja.png"}}) {
+        SelectLanguage(std::string("Mirvak Serac Studio"), language);
+        Save(*retry.Paint({buttons.main.get(), buttons.close.get()}, GetUIText(kTextCauseProxy)), file);
+    }
+    SelectLanguage(std::string("Mirvak Serac Studio"), 0x0409);
 
     FinishPage finish(art);
     FontSpec linkFont{"微软雅黑", FontHeightFromPoints(20, 96)};

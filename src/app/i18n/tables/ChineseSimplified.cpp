@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "安装文件夹"},
     {58, "安装完成。"},
     {59, "安装失败。"},
+    {kTextCauseNoNetwork, "您的电脑未连接到网络。"},
+    {kTextCauseDns, "无法解析服务器名称，请检查 DNS 设置。"},
+    {kTextCauseUnreachable, "无法连接到下载服务器。"},
+    {kTextCauseProxy, "代理服务器拒绝连接，请检查代理设置。"},
+    {kTextCauseFileMissing, "下载服务器上缺少该文件。"},
+    {kTextCauseFileWrong, "下载服务器上的文件已损坏。"},
+    {kTextCauseDiskFull, "磁盘空间已满，请释放一些空间。"},
+    {kTextCauseFolderNotWritable, "无法写入下载文件夹。"},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "安裝資料夾"},
     {58, "安裝完成。"},
     {59, "安裝失敗。"},
+    {kTextCauseNoNetwork, "您的電腦未連線到網路。"},
+    {kTextCauseDns, "無法解析伺服器名稱，請檢查 DNS 設定。"},
+    {kTextCauseUnreachable, "無法連線到下載伺服器。"},
+    {kTextCauseProxy, "Proxy 伺服器拒絕連線，請檢查 Proxy 設定。"},
+    {kTextCauseFileMissing, "下載伺服器上缺少該檔案。"},
+    {kTextCauseFileWrong, "下載伺服器上的檔案已損毀。"},
+    {kTextCauseDiskFull, "磁碟空間已滿，請釋放一些空間。"},
+    {kTextCauseFolderNotWritable, "無法寫入下載資料夾。"},
 };
 
 }  // namespace

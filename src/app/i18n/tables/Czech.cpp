@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "Instalační složka"},
     {58, "Instalace dokončena."},
     {59, "Instalace se nezdařila."},
+    {kTextCauseNoNetwork, "Počítač není připojen k síti."},
+    {kTextCauseDns, "Názvy serverů nelze přeložit. Zkontrolujte nastavení DNS."},
+    {kTextCauseUnreachable, "Servery pro stahování nejsou dostupné."},
+    {kTextCauseProxy, "Proxy server odmítá spojení. Zkontrolujte nastavení proxy."},
+    {kTextCauseFileMissing, "Soubor na serverech pro stahování chybí."},
+    {kTextCauseFileWrong, "Soubor na serverech pro stahování je poškozený."},
+    {kTextCauseDiskFull, "Disk je plný. Uvolněte prosím místo."},
+    {kTextCauseFolderNotWritable, "Do složky pro stahování nelze zapisovat."},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "Installatiemap"},
     {58, "Installatie voltooid."},
     {59, "Installatie mislukt."},
+    {kTextCauseNoNetwork, "Uw computer is niet met een netwerk verbonden."},
+    {kTextCauseDns, "Servernamen kunnen niet worden opgezocht. Controleer uw DNS-instellingen."},
+    {kTextCauseUnreachable, "De downloadservers zijn niet bereikbaar."},
+    {kTextCauseProxy, "De proxyserver weigert de verbinding. Controleer uw proxy-instellingen."},
+    {kTextCauseFileMissing, "Het bestand ontbreekt op de downloadservers."},
+    {kTextCauseFileWrong, "Het bestand op de downloadservers is beschadigd."},
+    {kTextCauseDiskFull, "De schijf is vol. Maak wat ruimte vrij."},
+    {kTextCauseFolderNotWritable, "Er kan niet in de downloadmap worden geschreven."},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -66,6 +67,14 @@ const LanguageEntry kEntries[] = {
     {57, "Installation folder"},
     {58, "Installation complete."},
     {59, "Installation failed."},
+    {kTextCauseNoNetwork, "Your computer is not connected to a network."},
+    {kTextCauseDns, "Server names cannot be looked up. Please check your DNS settings."},
+    {kTextCauseUnreachable, "The download servers cannot be reached."},
+    {kTextCauseProxy, "The proxy server refuses the connection. Please check your proxy settings."},
+    {kTextCauseFileMissing, "The file is missing on the download servers."},
+    {kTextCauseFileWrong, "The file on the download servers is damaged."},
+    {kTextCauseDiskFull, "The disk is full. Please free some space."},
+    {kTextCauseFolderNotWritable, "The download folder cannot be written to."},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "Dossier d'installation"},
     {58, "Installation terminée."},
     {59, "Échec de l'installation."},
+    {kTextCauseNoNetwork, "Votre ordinateur n'est connecté à aucun réseau."},
+    {kTextCauseDns, "Les noms des serveurs ne peuvent pas être résolus. Vérifiez vos paramètres DNS."},
+    {kTextCauseUnreachable, "Les serveurs de téléchargement sont injoignables."},
+    {kTextCauseProxy, "Le serveur proxy refuse la connexion. Vérifiez vos paramètres de proxy."},
+    {kTextCauseFileMissing, "Le fichier est introuvable sur les serveurs de téléchargement."},
+    {kTextCauseFileWrong, "Le fichier sur les serveurs de téléchargement est endommagé."},
+    {kTextCauseDiskFull, "Le disque est plein. Libérez de l'espace."},
+    {kTextCauseFolderNotWritable, "Impossible d'écrire dans le dossier de téléchargement."},
 };
 
 }  // namespace

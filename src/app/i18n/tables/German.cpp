@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "Installationsordner"},
     {58, "Installation abgeschlossen."},
     {59, "Installation fehlgeschlagen."},
+    {kTextCauseNoNetwork, "Ihr Computer ist mit keinem Netzwerk verbunden."},
+    {kTextCauseDns, "Servernamen können nicht aufgelöst werden. Bitte prüfen Sie Ihre DNS-Einstellungen."},
+    {kTextCauseUnreachable, "Die Download-Server sind nicht erreichbar."},
+    {kTextCauseProxy, "Der Proxyserver verweigert die Verbindung. Bitte prüfen Sie Ihre Proxy-Einstellungen."},
+    {kTextCauseFileMissing, "Die Datei fehlt auf den Download-Servern."},
+    {kTextCauseFileWrong, "Die Datei auf den Download-Servern ist beschädigt."},
+    {kTextCauseDiskFull, "Der Datenträger ist voll. Bitte geben Sie Speicherplatz frei."},
+    {kTextCauseFolderNotWritable, "In den Download-Ordner kann nicht geschrieben werden."},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "Telepítési mappa"},
     {58, "A telepítés befejeződött."},
     {59, "A telepítés sikertelen."},
+    {kTextCauseNoNetwork, "A számítógép nem csatlakozik hálózathoz."},
+    {kTextCauseDns, "A kiszolgálónevek nem oldhatók fel. Ellenőrizze a DNS-beállításokat."},
+    {kTextCauseUnreachable, "A letöltési kiszolgálók nem érhetők el."},
+    {kTextCauseProxy, "A proxykiszolgáló elutasítja a kapcsolatot. Ellenőrizze a proxybeállításokat."},
+    {kTextCauseFileMissing, "A fájl hiányzik a letöltési kiszolgálókról."},
+    {kTextCauseFileWrong, "A letöltési kiszolgálókon lévő fájl sérült."},
+    {kTextCauseDiskFull, "A lemez megtelt. Szabadítson fel helyet."},
+    {kTextCauseFolderNotWritable, "A letöltési mappába nem lehet írni."},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "Cartella di installazione"},
     {58, "Installazione completata."},
     {59, "Installazione non riuscita."},
+    {kTextCauseNoNetwork, "Il computer non è connesso a una rete."},
+    {kTextCauseDns, "Impossibile risolvere i nomi dei server. Controlla le impostazioni DNS."},
+    {kTextCauseUnreachable, "I server di download non sono raggiungibili."},
+    {kTextCauseProxy, "Il server proxy rifiuta la connessione. Controlla le impostazioni del proxy."},
+    {kTextCauseFileMissing, "Il file non è presente sui server di download."},
+    {kTextCauseFileWrong, "Il file sui server di download è danneggiato."},
+    {kTextCauseDiskFull, "Il disco è pieno. Libera un po' di spazio."},
+    {kTextCauseFolderNotWritable, "Impossibile scrivere nella cartella di download."},
 };
 
 }  // namespace

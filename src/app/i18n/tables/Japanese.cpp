@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "インストール先フォルダー"},
     {58, "インストールが完了しました。"},
     {59, "インストールに失敗しました。"},
+    {kTextCauseNoNetwork, "コンピューターがネットワークに接続されていません。"},
+    {kTextCauseDns, "サーバー名を解決できません。DNS の設定を確認してください。"},
+    {kTextCauseUnreachable, "ダウンロードサーバーに接続できません。"},
+    {kTextCauseProxy, "プロキシサーバーが接続を拒否しています。プロキシの設定を確認してください。"},
+    {kTextCauseFileMissing, "ダウンロードサーバーにファイルがありません。"},
+    {kTextCauseFileWrong, "ダウンロードサーバー上のファイルが破損しています。"},
+    {kTextCauseDiskFull, "ディスクがいっぱいです。空き領域を確保してください。"},
+    {kTextCauseFolderNotWritable, "ダウンロードフォルダーに書き込めません。"},
 };
 
 }  // namespace

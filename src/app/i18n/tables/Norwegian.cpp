@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -64,6 +65,14 @@ const LanguageEntry kEntries[] = {
     {57, "Installasjonsmappe"},
     {58, "Installasjonen er fullført."},
     {59, "Installasjonen mislyktes."},
+    {kTextCauseNoNetwork, "Datamaskinen er ikke koblet til et nettverk."},
+    {kTextCauseDns, "Servernavn kan ikke slås opp. Kontroller DNS-innstillingene."},
+    {kTextCauseUnreachable, "Nedlastingsserverne kan ikke nås."},
+    {kTextCauseProxy, "Proxyserveren avviser tilkoblingen. Kontroller proxyinnstillingene."},
+    {kTextCauseFileMissing, "Filen mangler på nedlastingsserverne."},
+    {kTextCauseFileWrong, "Filen på nedlastingsserverne er skadet."},
+    {kTextCauseDiskFull, "Disken er full. Frigjør litt plass."},
+    {kTextCauseFolderNotWritable, "Det kan ikke skrives til nedlastingsmappen."},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "Folder instalacji"},
     {58, "Instalacja zakończona."},
     {59, "Instalacja nie powiodła się."},
+    {kTextCauseNoNetwork, "Komputer nie jest połączony z siecią."},
+    {kTextCauseDns, "Nie można rozwiązać nazw serwerów. Sprawdź ustawienia DNS."},
+    {kTextCauseUnreachable, "Serwery pobierania są nieosiągalne."},
+    {kTextCauseProxy, "Serwer proxy odrzuca połączenie. Sprawdź ustawienia serwera proxy."},
+    {kTextCauseFileMissing, "Brak pliku na serwerach pobierania."},
+    {kTextCauseFileWrong, "Plik na serwerach pobierania jest uszkodzony."},
+    {kTextCauseDiskFull, "Dysk jest pełny. Zwolnij trochę miejsca."},
+    {kTextCauseFolderNotWritable, "Nie można zapisywać w folderze pobierania."},
 };
 
 }  // namespace

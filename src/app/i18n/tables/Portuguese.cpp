@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -69,6 +70,14 @@ const LanguageEntry kEntries[] = {
     {57, "Pasta de instalação"},
     {58, "Instalação concluída."},
     {59, "Falha na instalação."},
+    {kTextCauseNoNetwork, "O computador não está ligado a nenhuma rede."},
+    {kTextCauseDns, "Não é possível resolver os nomes dos servidores. Verifique as definições de DNS."},
+    {kTextCauseUnreachable, "Não é possível contactar os servidores de transferência."},
+    {kTextCauseProxy, "O servidor proxy recusa a ligação. Verifique as definições de proxy."},
+    {kTextCauseFileMissing, "O ficheiro não existe nos servidores de transferência."},
+    {kTextCauseFileWrong, "O ficheiro nos servidores de transferência está danificado."},
+    {kTextCauseDiskFull, "O disco está cheio. Liberte algum espaço."},
+    {kTextCauseFolderNotWritable, "Não é possível escrever na pasta de transferências."},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "Папка установки"},
     {58, "Установка завершена."},
     {59, "Не удалось выполнить установку."},
+    {kTextCauseNoNetwork, "Компьютер не подключён к сети."},
+    {kTextCauseDns, "Не удаётся разрешить имена серверов. Проверьте настройки DNS."},
+    {kTextCauseUnreachable, "Серверы загрузки недоступны."},
+    {kTextCauseProxy, "Прокси-сервер отклоняет подключение. Проверьте настройки прокси."},
+    {kTextCauseFileMissing, "Файл отсутствует на серверах загрузки."},
+    {kTextCauseFileWrong, "Файл на серверах загрузки повреждён."},
+    {kTextCauseDiskFull, "Диск заполнен. Освободите место."},
+    {kTextCauseFolderNotWritable, "Нет доступа на запись в папку загрузки."},
 };
 
 }  // namespace

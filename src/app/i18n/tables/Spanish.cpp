@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "Carpeta de instalación"},
     {58, "Instalación completada."},
     {59, "Error en la instalación."},
+    {kTextCauseNoNetwork, "El equipo no está conectado a ninguna red."},
+    {kTextCauseDns, "No se pueden resolver los nombres de los servidores. Compruebe la configuración DNS."},
+    {kTextCauseUnreachable, "No se puede acceder a los servidores de descarga."},
+    {kTextCauseProxy, "El servidor proxy rechaza la conexión. Compruebe la configuración del proxy."},
+    {kTextCauseFileMissing, "El archivo no está en los servidores de descarga."},
+    {kTextCauseFileWrong, "El archivo de los servidores de descarga está dañado."},
+    {kTextCauseDiskFull, "El disco está lleno. Libere algo de espacio."},
+    {kTextCauseFolderNotWritable, "No se puede escribir en la carpeta de descargas."},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -65,6 +66,14 @@ const LanguageEntry kEntries[] = {
     {57, "Installationsmapp"},
     {58, "Installationen är klar."},
     {59, "Installationen misslyckades."},
+    {kTextCauseNoNetwork, "Datorn är inte ansluten till något nätverk."},
+    {kTextCauseDns, "Servernamn kan inte slås upp. Kontrollera DNS-inställningarna."},
+    {kTextCauseUnreachable, "Det går inte att nå nedladdningsservrarna."},
+    {kTextCauseProxy, "Proxyservern nekar anslutningen. Kontrollera proxyinställningarna."},
+    {kTextCauseFileMissing, "Filen saknas på nedladdningsservrarna."},
+    {kTextCauseFileWrong, "Filen på nedladdningsservrarna är skadad."},
+    {kTextCauseDiskFull, "Disken är full. Frigör lite utrymme."},
+    {kTextCauseFolderNotWritable, "Det går inte att skriva till nedladdningsmappen."},
 };
 
 }  // namespace
