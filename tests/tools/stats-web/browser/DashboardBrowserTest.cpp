@@ -63,7 +63,7 @@ TEST(DashboardInBrowser, TablesCarryTheFiguresAndTheScreenshotIsSaved) {
     EXPECT_NE(dom.output.find("2,800 reports received from 2026-11-01 to 2026-11-14."), std::string::npos);
 
     ChromiumOptions options;
-    options.windowHeight = 3500;
+    options.windowHeight = 4200;  // the whole sample page; the driver test takes exact full pages
     const std::string png = std::string(MSS_SCREENSHOT_DIR) + "/dashboard-sample.png";
     const ChromiumResult shot = HeadlessChromium::Screenshot(HeadlessChromium::FileUrl(page), png, options);
     ASSERT_TRUE(shot.ok) << shot.error;
