@@ -133,6 +133,27 @@ TEST(DashboardPage, ManyLabelsFoldIntoOneBarButTheTableListsAll) {
     EXPECT_EQ(chart.find(">language 11<"), std::string::npos) << "the twelfth label belongs in the folded bar";
 }
 
+TEST(DashboardPage, AMonthOfDaysIsColumnsAQuarterIsLinesOnRoundGridlines) {
+    DashboardData data;
+    for (int day = 0; day < 90; ++day) {
+        data.funnelByDay.push_back({"day " + std::to_string(day), 3900, 3000, 2500, 1000});
+    }
+    const auto dayChart = [](const std::string& page) {
+        const std::size_t svg = page.find("<svg", page.find("Funnel per day"));
+        return page.substr(svg, page.find("</svg>", svg) - svg);
+    };
+    const std::string quarter = dayChart(RenderDashboard(data, {}));
+    EXPECT_EQ(Count(quarter, "<polyline"), 4u);
+    EXPECT_EQ(Count(quarter, "<rect"), 4u) << "only the legend's keys";
+    for (const char* gridline : {">0<", ">1k<", ">2k<", ">3k<", ">4k<"}) {
+        EXPECT_NE(quarter.find(gridline), std::string::npos) << gridline;
+    }
+    data.funnelByDay.resize(31);
+    const std::string month = dayChart(RenderDashboard(data, {}));
+    EXPECT_EQ(Count(month, "<polyline"), 0u);
+    EXPECT_EQ(Count(month, "<rect"), 4u + 31u * 4u);
+}
+
 TEST(DashboardPage, AnEmptyStoreSaysSoInsteadOfDrawing) {
     const std::string page = RenderDashboard(DashboardData{}, {});
     EXPECT_EQ(page.find("<svg"), std::string::npos);
