@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "auth/Authenticator.h"
@@ -17,30 +16,13 @@
 #include "dashboard/DashboardPage.h"
 #include "dashboard/PageHeaders.h"
 #include "sample/DashboardSample.h"
+#include "sample/MemoryUsers.h"
 #include "support/ChromiumDriver.h"
 #include "support/DomTables.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class MemoryUsers : public IUserStore {
-public:
-    bool AddUser(const std::string& name, const std::string& hash, std::string&) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        hashes_[name] = hash;
-        return true;
-    }
-    std::optional<std::string> PasswordHashOf(const std::string& name) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto it = hashes_.find(name);
-        return it == hashes_.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, std::string> hashes_;
-};
 
 // The wiring a server's handlers do, in its smallest form.
 class SignedInSite {
