@@ -106,10 +106,15 @@ double TextWidth(const std::string& text) {
     return width;
 }
 
+// The picture is one image to assistive technology: its drawing, axis
+// numbers and tips are hidden from it, since the table below reads better.
+constexpr const char* kSvgEnd = "</g></svg>";
+
 std::string SvgStart(int width, int height, const std::string& ariaLabel) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" viewBox=\"0 0 " + std::to_string(width) +
            " " + std::to_string(height) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
-           std::to_string(height) + "\" role=\"img\" aria-label=\"" + HtmlEscape(ariaLabel) + "\" " + kFont + ">";
+           std::to_string(height) + "\" role=\"img\" aria-label=\"" + HtmlEscape(ariaLabel) + "\" " + kFont +
+           "><g aria-hidden=\"true\">";
 }
 
 std::string Text(double x, double y, const std::string& text, const char* anchor = "start") {
@@ -184,7 +189,7 @@ std::string SvgChart::HorizontalBars(const std::vector<ChartBar>& bars, const st
         svg += Text(kLabelWidth + length + 6, y + kBarHeight - 5, bar.valueText);
         y += kBarHeight + kBarGap;
     }
-    return svg + "</svg>";
+    return svg + kSvgEnd;
 }
 
 namespace {
@@ -224,7 +229,7 @@ std::string SvgChart::GroupedColumns(const std::vector<std::string>& categories,
         }
     }
     svg += CategoryLabels(categories, kPlotLeft, slot, kTop + kPlotHeight + 17);
-    return svg + "</svg>";
+    return svg + kSvgEnd;
 }
 
 std::string SvgChart::Lines(const std::vector<std::string>& categories, const std::vector<ChartSeries>& series,
@@ -246,7 +251,7 @@ std::string SvgChart::Lines(const std::vector<std::string>& categories, const st
                points + "\"><title>" + HtmlEscape(one.name) + "</title></polyline>";
     }
     svg += CategoryLabels(categories, kPlotLeft, slot, kTop + kPlotHeight + 17);
-    return svg + "</svg>";
+    return svg + kSvgEnd;
 }
 
 std::string SvgChart::Columns(const std::vector<ChartBar>& columns, const std::string& ariaLabel,
@@ -269,7 +274,7 @@ std::string SvgChart::Columns(const std::vector<ChartBar>& columns, const std::s
         }
         svg += Text(x + slot / 2, kTop + kPlotHeight + 17, Shortened(column.label, slot - 4), "middle");
     }
-    return svg + "</svg>";
+    return svg + kSvgEnd;
 }
 
 std::string SvgChart::Empty(const std::string& message) {
