@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "app/i18n/AccessibleTexts.h"
+
 struct LanguageEntry {
     int id;
     const char* text;
@@ -16,7 +18,7 @@ struct LanguageTable {
 };
 
 // The number of UI texts: ids 0 to kUITextCount - 1.
-inline constexpr int kUITextCount = 60;
+inline constexpr int kUITextCount = kAccessibleTextsEnd;
 
 extern const LanguageTable kEnglishTable;
 extern const LanguageTable kChineseSimplifiedTable;

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/LanguageTable.h"
 
 namespace {
@@ -58,13 +59,13 @@ const LanguageEntry kEntries[] = {
     {50, "安裝將在 XXX 秒後自動開始。"},
     {51, "正在下載安裝檔案..."},
     {52, "正式版"},
-    {53, "關閉"},
-    {54, "最小化"},
-    {55, "瀏覽資料夾"},
-    {56, "進度"},
-    {57, "安裝資料夾"},
-    {58, "安裝完成。"},
-    {59, "安裝失敗。"},
+    {kTextCloseName, "關閉"},
+    {kTextMinimizeName, "最小化"},
+    {kTextBrowseName, "瀏覽資料夾"},
+    {kTextProgressName, "進度"},
+    {kTextFolderBoxName, "安裝資料夾"},
+    {kTextInstallComplete, "安裝完成。"},
+    {kTextInstallFailed, "安裝失敗。"},
 };
 
 }  // namespace
