@@ -149,14 +149,23 @@ demo_run_installer() {
     local home=$1 root=$2
     # A desktop user's home has a desktop folder; the shortcut goes there only then.
     mkdir -p "$home/Desktop" "$root"
+    # On the private X server nobody could see a browser, but the one
+    # xdg-open starts for the thank-you page (Chromium, where installed)
+    # would cover the window and take the demo's clicks: there the page goes
+    # to a "browser" that prints its address (into $home.out). Its desktop
+    # file stays out of HOME, where the demo lists the shortcuts.
+    local data_dirs=/usr/local/share:/usr/share
+    if [ "$DEMO_OWN_DISPLAY" = 1 ]; then
+        mkdir -p "$home/.config" "$home-pages/applications"
+        printf '[Default Applications]\nx-scheme-handler/http=mss-page-printer.desktop\nx-scheme-handler/https=mss-page-printer.desktop\n' \
+            >"$home/.config/mimeapps.list"
+        printf '[Desktop Entry]\nType=Application\nName=Page printer\nExec=/bin/echo %%u\nNoDisplay=true\n' \
+            >"$home-pages/applications/mss-page-printer.desktop"
+        data_dirs="$home-pages:$data_dirs"
+    fi
     if [ ${#DEMO_AS[@]} -gt 0 ]; then chown -R 65534:65534 "$home" "$root"; fi
-    # On the private X server nobody could see a browser, but the one that
-    # opens the thank-you page would cover the window and take the demo's
-    # clicks: there xdg-open only prints the address (into $home.out).
-    local browser=()
-    if [ "$DEMO_OWN_DISPLAY" = 1 ]; then browser=(BROWSER=/bin/echo); fi
     env -i PATH="/usr/bin:/bin" HOME="$home" LANG="${MSS_DEMO_LANG:-en_US.UTF-8}" DISPLAY="$DISPLAY" \
-        MSS_ROOT_PREFIX="$root" NO_AT_BRIDGE=1 "${browser[@]}" \
+        MSS_ROOT_PREFIX="$root" NO_AT_BRIDGE=1 XDG_DATA_DIRS="$data_dirs" \
         "${DEMO_AS[@]}" "$MSS_LOOPBACK_SETUP" >"$home.out" 2>&1 </dev/null &
     INSTALLER_PID=$!
     DEMO_PIDS+=("$INSTALLER_PID")

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/i18n/AccessibleTexts.h"
 #include "ui/CommonRect.h"
 
 enum class AccessibleRole {
@@ -61,16 +62,6 @@ public:
     // Moves the keyboard focus to the node; false when it cannot take it.
     virtual bool FocusAccessible(int key) = 0;
 };
-
-// UI texts only screen readers speak: names of the picture-only controls and
-// of the progress figure, and what the finish page means.
-inline constexpr int kTextCloseName = 53;
-inline constexpr int kTextMinimizeName = 54;
-inline constexpr int kTextBrowseName = 55;
-inline constexpr int kTextProgressName = 56;
-inline constexpr int kTextFolderBoxName = 57;
-inline constexpr int kTextInstallComplete = 58;
-inline constexpr int kTextInstallFailed = 59;
 
 // The names of the actions screen readers see.
 const char* AccessibleActionName(AccessibleRole role);

@@ -2,13 +2,18 @@
 // retry page's message. Every table spells its entries with these names.
 #pragma once
 
-inline constexpr int kTextCauseNoNetwork = 60;
-inline constexpr int kTextCauseDns = 61;
-inline constexpr int kTextCauseUnreachable = 62;
-inline constexpr int kTextCauseProxy = 63;
-inline constexpr int kTextCauseFileMissing = 64;
-inline constexpr int kTextCauseFileWrong = 65;
-inline constexpr int kTextCauseDiskFull = 66;
-inline constexpr int kTextCauseFolderNotWritable = 67;
+#include "app/i18n/AccessibleTexts.h"
+
+// They follow the screen readers' texts.
+inline constexpr int kFailureCauseTextsBegin = kAccessibleTextsEnd;
+
+inline constexpr int kTextCauseNoNetwork = kFailureCauseTextsBegin + 0;
+inline constexpr int kTextCauseDns = kFailureCauseTextsBegin + 1;
+inline constexpr int kTextCauseUnreachable = kFailureCauseTextsBegin + 2;
+inline constexpr int kTextCauseProxy = kFailureCauseTextsBegin + 3;
+inline constexpr int kTextCauseFileMissing = kFailureCauseTextsBegin + 4;
+inline constexpr int kTextCauseFileWrong = kFailureCauseTextsBegin + 5;
+inline constexpr int kTextCauseDiskFull = kFailureCauseTextsBegin + 6;
+inline constexpr int kTextCauseFolderNotWritable = kFailureCauseTextsBegin + 7;
 // One past the last of them: the number of UI texts.
-inline constexpr int kFailureCauseTextsEnd = 68;
+inline constexpr int kFailureCauseTextsEnd = kFailureCauseTextsBegin + 8;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 
 struct LanguageEntry {

@@ -157,7 +157,7 @@ TEST_F(UITextsTest, EveryTableKeepsPlaceholdersAndCoversEveryId) {
         EXPECT_EQ(ids.size(), expected);
         EXPECT_EQ(table->count, table == &kPortugueseTable ? expected + 2u : expected);
         // The texts only screen readers speak are translated, not English copies.
-        for (int id = 53; id < kUITextCount; ++id) {
+        for (int id = kAccessibleTextsBegin; id < kAccessibleTextsEnd; ++id) {
             EXPECT_TRUE(ids.count(id) == 1 && ids[id] != english[id]) << "text " << id << ", table " << table;
         }
         for (const auto& [id, text] : ids) {

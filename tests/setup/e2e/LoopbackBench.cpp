@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -147,6 +148,18 @@ std::string LoopbackBench::PrepareSandbox(bool asDesktopUser) {
     fs::create_directories(home() + "/Desktop");
     fs::create_directories(systemRoot());
     fs::create_directories(sandbox_.Path("tmp"));
+    // Web pages the installer opens (the thank-you page) go to a "browser"
+    // that prints their address into the installer's output: a real one
+    // (xdg-open picks Chromium where it is installed) would open over the
+    // window on the test display and take the clicks and keys meant for it.
+    // Its desktop file lies outside HOME, where the tests look for shortcuts.
+    fs::create_directories(home() + "/.config");
+    fs::create_directories(sandbox_.Path("pages/applications"));
+    std::ofstream(home() + "/.config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=mss-page-printer.desktop\n"
+           "x-scheme-handler/https=mss-page-printer.desktop\n";
+    std::ofstream(sandbox_.Path("pages/applications/mss-page-printer.desktop"))
+        << "[Desktop Entry]\nType=Application\nName=Page printer\nExec=/bin/echo %u\nNoDisplay=true\n";
     if (asDesktopUser && geteuid() == 0) {
         user_ = RunAsUser{kNobody, kNobody};
         std::error_code error;
@@ -176,10 +189,7 @@ std::vector<std::string> LoopbackBench::InstallerEnvironment() const {
     environment.push_back("LANG=en_US.UTF-8");
     environment.push_back("TMPDIR=" + sandbox_.Path("tmp"));
     environment.push_back("NO_AT_BRIDGE=1");
-    // Web pages the installer opens (the thank-you page) are printed to its
-    // output: a browser on the test display would cover the window and take
-    // the keyboard focus from it.
-    environment.push_back("BROWSER=/bin/echo");
+    environment.push_back("XDG_DATA_DIRS=" + sandbox_.Path("pages") + ":/usr/local/share:/usr/share");
     for (const std::string& entry : extraEnvironment_) {
         const std::string name = entry.substr(0, entry.find('=') + 1);
         environment.erase(std::remove_if(environment.begin(), environment.end(),

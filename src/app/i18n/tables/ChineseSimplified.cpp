@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "安装将在 XXX 秒后自动开始。"},
     {51, "正在下载安装文件..."},
     {52, "正式版"},
-    {53, "关闭"},
-    {54, "最小化"},
-    {55, "浏览文件夹"},
-    {56, "进度"},
-    {57, "安装文件夹"},
-    {58, "安装完成。"},
-    {59, "安装失败。"},
+    {kTextCloseName, "关闭"},
+    {kTextMinimizeName, "最小化"},
+    {kTextBrowseName, "浏览文件夹"},
+    {kTextProgressName, "进度"},
+    {kTextFolderBoxName, "安装文件夹"},
+    {kTextInstallComplete, "安装完成。"},
+    {kTextInstallFailed, "安装失败。"},
     {kTextCauseNoNetwork, "您的电脑未连接到网络。"},
     {kTextCauseDns, "无法解析服务器名称，请检查 DNS 设置。"},
     {kTextCauseUnreachable, "无法连接到下载服务器。"},

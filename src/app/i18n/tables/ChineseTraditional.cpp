@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "安裝將在 XXX 秒後自動開始。"},
     {51, "正在下載安裝檔案..."},
     {52, "正式版"},
-    {53, "關閉"},
-    {54, "最小化"},
-    {55, "瀏覽資料夾"},
-    {56, "進度"},
-    {57, "安裝資料夾"},
-    {58, "安裝完成。"},
-    {59, "安裝失敗。"},
+    {kTextCloseName, "關閉"},
+    {kTextMinimizeName, "最小化"},
+    {kTextBrowseName, "瀏覽資料夾"},
+    {kTextProgressName, "進度"},
+    {kTextFolderBoxName, "安裝資料夾"},
+    {kTextInstallComplete, "安裝完成。"},
+    {kTextInstallFailed, "安裝失敗。"},
     {kTextCauseNoNetwork, "您的電腦未連線到網路。"},
     {kTextCauseDns, "無法解析伺服器名稱，請檢查 DNS 設定。"},
     {kTextCauseUnreachable, "無法連線到下載伺服器。"},

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "Instalace se automaticky spustí za XXX s."},
     {51, "Stahování instalačního souboru..."},
     {52, "oficiální"},
-    {53, "Zavřít"},
-    {54, "Minimalizovat"},
-    {55, "Vybrat složku"},
-    {56, "Průběh"},
-    {57, "Instalační složka"},
-    {58, "Instalace dokončena."},
-    {59, "Instalace se nezdařila."},
+    {kTextCloseName, "Zavřít"},
+    {kTextMinimizeName, "Minimalizovat"},
+    {kTextBrowseName, "Vybrat složku"},
+    {kTextProgressName, "Průběh"},
+    {kTextFolderBoxName, "Instalační složka"},
+    {kTextInstallComplete, "Instalace dokončena."},
+    {kTextInstallFailed, "Instalace se nezdařila."},
     {kTextCauseNoNetwork, "Počítač není připojen k síti."},
     {kTextCauseDns, "Názvy serverů nelze přeložit. Zkontrolujte nastavení DNS."},
     {kTextCauseUnreachable, "Servery pro stahování nejsou dostupné."},

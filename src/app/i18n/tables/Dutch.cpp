@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "De installatie start automatisch over XXX seconden."},
     {51, "Installatiebestand wordt gedownload..."},
     {52, "official"},
-    {53, "Sluiten"},
-    {54, "Minimaliseren"},
-    {55, "Map kiezen"},
-    {56, "Voortgang"},
-    {57, "Installatiemap"},
-    {58, "Installatie voltooid."},
-    {59, "Installatie mislukt."},
+    {kTextCloseName, "Sluiten"},
+    {kTextMinimizeName, "Minimaliseren"},
+    {kTextBrowseName, "Map kiezen"},
+    {kTextProgressName, "Voortgang"},
+    {kTextFolderBoxName, "Installatiemap"},
+    {kTextInstallComplete, "Installatie voltooid."},
+    {kTextInstallFailed, "Installatie mislukt."},
     {kTextCauseNoNetwork, "Uw computer is niet met een netwerk verbonden."},
     {kTextCauseDns, "Servernamen kunnen niet worden opgezocht. Controleer uw DNS-instellingen."},
     {kTextCauseUnreachable, "De downloadservers zijn niet bereikbaar."},

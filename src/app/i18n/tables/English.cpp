@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -60,13 +61,13 @@ const LanguageEntry kEntries[] = {
     {51, "Downloading setup file..."},
     {52, "official"},
     // Names screen readers speak for the picture-only controls and the progress, and the finish page's meaning.
-    {53, "Close"},
-    {54, "Minimize"},
-    {55, "Browse for a folder"},
-    {56, "Progress"},
-    {57, "Installation folder"},
-    {58, "Installation complete."},
-    {59, "Installation failed."},
+    {kTextCloseName, "Close"},
+    {kTextMinimizeName, "Minimize"},
+    {kTextBrowseName, "Browse for a folder"},
+    {kTextProgressName, "Progress"},
+    {kTextFolderBoxName, "Installation folder"},
+    {kTextInstallComplete, "Installation complete."},
+    {kTextInstallFailed, "Installation failed."},
     {kTextCauseNoNetwork, "Your computer is not connected to a network."},
     {kTextCauseDns, "Server names cannot be looked up. Please check your DNS settings."},
     {kTextCauseUnreachable, "The download servers cannot be reached."},

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "L'installation démarrera automatiquement dans XXX secondes."},
     {51, "Téléchargement du fichier d'installation..."},
     {52, "officiel"},
-    {53, "Fermer"},
-    {54, "Réduire"},
-    {55, "Parcourir les dossiers"},
-    {56, "Progression"},
-    {57, "Dossier d'installation"},
-    {58, "Installation terminée."},
-    {59, "Échec de l'installation."},
+    {kTextCloseName, "Fermer"},
+    {kTextMinimizeName, "Réduire"},
+    {kTextBrowseName, "Parcourir les dossiers"},
+    {kTextProgressName, "Progression"},
+    {kTextFolderBoxName, "Dossier d'installation"},
+    {kTextInstallComplete, "Installation terminée."},
+    {kTextInstallFailed, "Échec de l'installation."},
     {kTextCauseNoNetwork, "Votre ordinateur n'est connecté à aucun réseau."},
     {kTextCauseDns, "Les noms des serveurs ne peuvent pas être résolus. Vérifiez vos paramètres DNS."},
     {kTextCauseUnreachable, "Les serveurs de téléchargement sont injoignables."},

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "Die Installation beginnt automatisch in XXX Sekunden."},
     {51, "Setup-Datei wird heruntergeladen..."},
     {52, "official"},
-    {53, "Schließen"},
-    {54, "Minimieren"},
-    {55, "Ordner auswählen"},
-    {56, "Fortschritt"},
-    {57, "Installationsordner"},
-    {58, "Installation abgeschlossen."},
-    {59, "Installation fehlgeschlagen."},
+    {kTextCloseName, "Schließen"},
+    {kTextMinimizeName, "Minimieren"},
+    {kTextBrowseName, "Ordner auswählen"},
+    {kTextProgressName, "Fortschritt"},
+    {kTextFolderBoxName, "Installationsordner"},
+    {kTextInstallComplete, "Installation abgeschlossen."},
+    {kTextInstallFailed, "Installation fehlgeschlagen."},
     {kTextCauseNoNetwork, "Ihr Computer ist mit keinem Netzwerk verbunden."},
     {kTextCauseDns, "Servernamen können nicht aufgelöst werden. Bitte prüfen Sie Ihre DNS-Einstellungen."},
     {kTextCauseUnreachable, "Die Download-Server sind nicht erreichbar."},

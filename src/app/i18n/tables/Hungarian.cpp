@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "A telepítés XXX másodperc múlva automatikusan elindul."},
     {51, "Telepítőfájl letöltése..."},
     {52, "official"},
-    {53, "Bezárás"},
-    {54, "Kis méret"},
-    {55, "Mappa tallózása"},
-    {56, "Folyamat"},
-    {57, "Telepítési mappa"},
-    {58, "A telepítés befejeződött."},
-    {59, "A telepítés sikertelen."},
+    {kTextCloseName, "Bezárás"},
+    {kTextMinimizeName, "Kis méret"},
+    {kTextBrowseName, "Mappa tallózása"},
+    {kTextProgressName, "Folyamat"},
+    {kTextFolderBoxName, "Telepítési mappa"},
+    {kTextInstallComplete, "A telepítés befejeződött."},
+    {kTextInstallFailed, "A telepítés sikertelen."},
     {kTextCauseNoNetwork, "A számítógép nem csatlakozik hálózathoz."},
     {kTextCauseDns, "A kiszolgálónevek nem oldhatók fel. Ellenőrizze a DNS-beállításokat."},
     {kTextCauseUnreachable, "A letöltési kiszolgálók nem érhetők el."},

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "L'installazione inizierà automaticamente tra XXX secondi."},
     {51, "Download del file di installazione..."},
     {52, "ufficiale"},
-    {53, "Chiudi"},
-    {54, "Riduci a icona"},
-    {55, "Sfoglia cartelle"},
-    {56, "Avanzamento"},
-    {57, "Cartella di installazione"},
-    {58, "Installazione completata."},
-    {59, "Installazione non riuscita."},
+    {kTextCloseName, "Chiudi"},
+    {kTextMinimizeName, "Riduci a icona"},
+    {kTextBrowseName, "Sfoglia cartelle"},
+    {kTextProgressName, "Avanzamento"},
+    {kTextFolderBoxName, "Cartella di installazione"},
+    {kTextInstallComplete, "Installazione completata."},
+    {kTextInstallFailed, "Installazione non riuscita."},
     {kTextCauseNoNetwork, "Il computer non è connesso a una rete."},
     {kTextCauseDns, "Impossibile risolvere i nomi dei server. Controlla le impostazioni DNS."},
     {kTextCauseUnreachable, "I server di download non sono raggiungibili."},

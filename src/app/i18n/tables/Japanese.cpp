@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "XXX 秒後にインストールが自動的に開始されます。"},
     {51, "セットアップファイルをダウンロードしています..."},
     {52, "公式版"},
-    {53, "閉じる"},
-    {54, "最小化"},
-    {55, "フォルダーの参照"},
-    {56, "進行状況"},
-    {57, "インストール先フォルダー"},
-    {58, "インストールが完了しました。"},
-    {59, "インストールに失敗しました。"},
+    {kTextCloseName, "閉じる"},
+    {kTextMinimizeName, "最小化"},
+    {kTextBrowseName, "フォルダーの参照"},
+    {kTextProgressName, "進行状況"},
+    {kTextFolderBoxName, "インストール先フォルダー"},
+    {kTextInstallComplete, "インストールが完了しました。"},
+    {kTextInstallFailed, "インストールに失敗しました。"},
     {kTextCauseNoNetwork, "コンピューターがネットワークに接続されていません。"},
     {kTextCauseDns, "サーバー名を解決できません。DNS の設定を確認してください。"},
     {kTextCauseUnreachable, "ダウンロードサーバーに接続できません。"},

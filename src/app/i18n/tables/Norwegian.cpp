@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -58,13 +59,13 @@ const LanguageEntry kEntries[] = {
     {48, "Avinstaller __PRODUCT_NAME__"},
     {49, "Start"},
     {50, "Installasjonen starter automatisk om XXX sekunder."},
-    {53, "Lukk"},
-    {54, "Minimer"},
-    {55, "Bla etter mappe"},
-    {56, "Fremdrift"},
-    {57, "Installasjonsmappe"},
-    {58, "Installasjonen er fullført."},
-    {59, "Installasjonen mislyktes."},
+    {kTextCloseName, "Lukk"},
+    {kTextMinimizeName, "Minimer"},
+    {kTextBrowseName, "Bla etter mappe"},
+    {kTextProgressName, "Fremdrift"},
+    {kTextFolderBoxName, "Installasjonsmappe"},
+    {kTextInstallComplete, "Installasjonen er fullført."},
+    {kTextInstallFailed, "Installasjonen mislyktes."},
     {kTextCauseNoNetwork, "Datamaskinen er ikke koblet til et nettverk."},
     {kTextCauseDns, "Servernavn kan ikke slås opp. Kontroller DNS-innstillingene."},
     {kTextCauseUnreachable, "Nedlastingsserverne kan ikke nås."},

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "Instalacja rozpocznie się automatycznie za XXX s."},
     {51, "Pobieranie pliku instalacyjnego..."},
     {52, "oficjalnie"},
-    {53, "Zamknij"},
-    {54, "Minimalizuj"},
-    {55, "Wybierz folder"},
-    {56, "Postęp"},
-    {57, "Folder instalacji"},
-    {58, "Instalacja zakończona."},
-    {59, "Instalacja nie powiodła się."},
+    {kTextCloseName, "Zamknij"},
+    {kTextMinimizeName, "Minimalizuj"},
+    {kTextBrowseName, "Wybierz folder"},
+    {kTextProgressName, "Postęp"},
+    {kTextFolderBoxName, "Folder instalacji"},
+    {kTextInstallComplete, "Instalacja zakończona."},
+    {kTextInstallFailed, "Instalacja nie powiodła się."},
     {kTextCauseNoNetwork, "Komputer nie jest połączony z siecią."},
     {kTextCauseDns, "Nie można rozwiązać nazw serwerów. Sprawdź ustawienia DNS."},
     {kTextCauseUnreachable, "Serwery pobierania są nieosiągalne."},

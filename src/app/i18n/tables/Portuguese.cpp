@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -63,13 +64,13 @@ const LanguageEntry kEntries[] = {
     {50, "A instalação começará automaticamente em XXX segundos."},
     {51, "Baixando arquivo de instalação..."},
     {52, "oficial"},
-    {53, "Fechar"},
-    {54, "Minimizar"},
-    {55, "Procurar pasta"},
-    {56, "Progresso"},
-    {57, "Pasta de instalação"},
-    {58, "Instalação concluída."},
-    {59, "Falha na instalação."},
+    {kTextCloseName, "Fechar"},
+    {kTextMinimizeName, "Minimizar"},
+    {kTextBrowseName, "Procurar pasta"},
+    {kTextProgressName, "Progresso"},
+    {kTextFolderBoxName, "Pasta de instalação"},
+    {kTextInstallComplete, "Instalação concluída."},
+    {kTextInstallFailed, "Falha na instalação."},
     {kTextCauseNoNetwork, "O computador não está ligado a nenhuma rede."},
     {kTextCauseDns, "Não é possível resolver os nomes dos servidores. Verifique as definições de DNS."},
     {kTextCauseUnreachable, "Não é possível contactar os servidores de transferência."},

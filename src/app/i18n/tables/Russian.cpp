@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "Установка начнётся автоматически через XXX сек."},
     {51, "Загрузка установочного файла..."},
     {52, "Официальный"},
-    {53, "Закрыть"},
-    {54, "Свернуть"},
-    {55, "Выбрать папку"},
-    {56, "Ход выполнения"},
-    {57, "Папка установки"},
-    {58, "Установка завершена."},
-    {59, "Не удалось выполнить установку."},
+    {kTextCloseName, "Закрыть"},
+    {kTextMinimizeName, "Свернуть"},
+    {kTextBrowseName, "Выбрать папку"},
+    {kTextProgressName, "Ход выполнения"},
+    {kTextFolderBoxName, "Папка установки"},
+    {kTextInstallComplete, "Установка завершена."},
+    {kTextInstallFailed, "Не удалось выполнить установку."},
     {kTextCauseNoNetwork, "Компьютер не подключён к сети."},
     {kTextCauseDns, "Не удаётся разрешить имена серверов. Проверьте настройки DNS."},
     {kTextCauseUnreachable, "Серверы загрузки недоступны."},

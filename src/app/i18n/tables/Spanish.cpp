@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "La instalación comenzará automáticamente en XXX segundos."},
     {51, "Descargando archivo de instalación..."},
     {52, "oficial"},
-    {53, "Cerrar"},
-    {54, "Minimizar"},
-    {55, "Examinar carpetas"},
-    {56, "Progreso"},
-    {57, "Carpeta de instalación"},
-    {58, "Instalación completada."},
-    {59, "Error en la instalación."},
+    {kTextCloseName, "Cerrar"},
+    {kTextMinimizeName, "Minimizar"},
+    {kTextBrowseName, "Examinar carpetas"},
+    {kTextProgressName, "Progreso"},
+    {kTextFolderBoxName, "Carpeta de instalación"},
+    {kTextInstallComplete, "Instalación completada."},
+    {kTextInstallFailed, "Error en la instalación."},
     {kTextCauseNoNetwork, "El equipo no está conectado a ninguna red."},
     {kTextCauseDns, "No se pueden resolver los nombres de los servidores. Compruebe la configuración DNS."},
     {kTextCauseUnreachable, "No se puede acceder a los servidores de descarga."},

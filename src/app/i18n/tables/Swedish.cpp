@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/LanguageTable.h"
 
@@ -59,13 +60,13 @@ const LanguageEntry kEntries[] = {
     {50, "Installationen startar automatiskt om XXX sekunder."},
     {51, "Hämtar installationsfilen..."},
     {52, "Officiell"},
-    {53, "Stäng"},
-    {54, "Minimera"},
-    {55, "Bläddra efter mapp"},
-    {56, "Förlopp"},
-    {57, "Installationsmapp"},
-    {58, "Installationen är klar."},
-    {59, "Installationen misslyckades."},
+    {kTextCloseName, "Stäng"},
+    {kTextMinimizeName, "Minimera"},
+    {kTextBrowseName, "Bläddra efter mapp"},
+    {kTextProgressName, "Förlopp"},
+    {kTextFolderBoxName, "Installationsmapp"},
+    {kTextInstallComplete, "Installationen är klar."},
+    {kTextInstallFailed, "Installationen misslyckades."},
     {kTextCauseNoNetwork, "Datorn är inte ansluten till något nätverk."},
     {kTextCauseDns, "Servernamn kan inte slås upp. Kontrollera DNS-inställningarna."},
     {kTextCauseUnreachable, "Det går inte att nå nedladdningsservrarna."},
