@@ -71,14 +71,14 @@ const LanguageEntry kEntries[] = {
     {kTextFolderBoxName, "Pasta de instalação"},
     {kTextInstallComplete, "Instalação concluída."},
     {kTextInstallFailed, "Falha na instalação."},
-    {kTextCauseNoNetwork, "O computador não está ligado a nenhuma rede."},
-    {kTextCauseDns, "Não é possível resolver os nomes dos servidores. Verifique as definições de DNS."},
-    {kTextCauseUnreachable, "Não é possível contactar os servidores de transferência."},
-    {kTextCauseProxy, "O servidor proxy recusa a ligação. Verifique as definições de proxy."},
-    {kTextCauseFileMissing, "O ficheiro não existe nos servidores de transferência."},
-    {kTextCauseFileWrong, "O ficheiro nos servidores de transferência está danificado."},
-    {kTextCauseDiskFull, "O disco está cheio. Liberte algum espaço."},
-    {kTextCauseFolderNotWritable, "Não é possível escrever na pasta de transferências."},
+    {kTextCauseNoNetwork, "O computador não está conectado a nenhuma rede."},
+    {kTextCauseDns, "Não é possível resolver os nomes dos servidores. Verifique as configurações de DNS."},
+    {kTextCauseUnreachable, "Não é possível acessar os servidores de download."},
+    {kTextCauseProxy, "O servidor proxy recusa a conexão. Verifique as configurações de proxy."},
+    {kTextCauseFileMissing, "O arquivo não existe nos servidores de download."},
+    {kTextCauseFileWrong, "O arquivo nos servidores de download está corrompido."},
+    {kTextCauseDiskFull, "O disco está cheio. Libere algum espaço."},
+    {kTextCauseFolderNotWritable, "Não é possível gravar na pasta de downloads."},
 };
 
 }  // namespace
