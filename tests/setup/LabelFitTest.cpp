@@ -12,6 +12,7 @@
 #include "setup/StartPagePaint.h"
 #include "setup/TextFit.h"
 #include "support/SandboxHome.h"
+#include "system/TextUtil.h"
 #include "ui/Canvas.h"
 #include "ui/PixelProbe.h"
 #include "ui/PngImage.h"
@@ -33,8 +34,9 @@ const Language kLanguages[] = {
     {0x041D, "Swedish"},
 };
 
-// The page's part that holds the labels: the main button's row and the panel.
-constexpr int kSheetTop = 340;
+// The page's part that holds the labels: the countdown, the main button's
+// row and the panel.
+constexpr int kSheetTop = 305;
 constexpr int kSheetBottom = 580;
 constexpr int kColumns = 2;
 
@@ -114,6 +116,9 @@ TEST(LabelFit, ContactSheetOfAllSixteenLanguages) {
     int index = 0;
     for (const Language& language : kLanguages) {
         std::unique_ptr<SetupControls> c = BuildControls(language.id);
+        // The countdown shows only while the panel is closed; the sheet has both.
+        c->countdownLabel().SetText(ReplaceAll(GetUIText(50), "XXX", "30"));
+        c->countdownLabel().SetVisible(true);
         std::shared_ptr<PixelBuffer> page = PaintStartPage(c->drawnList(), true, kWindowExpandedHeight);
         ASSERT_TRUE(page);
         // The language's name where the install folder box would be.
