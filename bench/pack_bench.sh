@@ -11,6 +11,7 @@
 # seconds and peak memory per run, then the medians.
 #
 #   bench/pack_bench.sh <build dir> [data MiB, default 200] [rounds, default 3] [pack rounds, default 1] [work dir]
+#   (0 pack rounds: extract the package of an earlier run again)
 #   environment: PAUSE_SECONDS (default 5), ROUTE (file or memory: force that route)
 #
 # Needs bsdtar (libarchive-tools), 7zz (7zip) and the build's mss-packager,
@@ -68,14 +69,21 @@ run() {
 
 medians() {
   for label in "$@"; do
-    grep "^$label " "$work/results.txt" | awk -v l="$label" '{w[NR]=$3; c[NR]=$6} END {
-      n=asort(w); asort(c); m=int((n+1)/2); printf "median %-14s wall %7.2f s  cpu %7.2f s  (%d runs)\n", l, w[m], c[m], n }'
+    local walls cpus n
+    walls=$(grep "^$label " "$work/results.txt" | awk '{print $3}' | sort -n || true)
+    cpus=$(grep "^$label " "$work/results.txt" | awk '{print $6}' | sort -n || true)
+    n=$(echo "$walls" | grep -c . || true)
+    [ "$n" -gt 0 ] || continue
+    printf "median %-14s wall %7.2f s  cpu %7.2f s  (%d runs)\n" "$label" \
+      "$(echo "$walls" | sed -n "$(( (n + 1) / 2 ))p")" "$(echo "$cpus" | sed -n "$(( (n + 1) / 2 ))p")" "$n"
   done
 }
 
 : > "$work/results.txt"
 package="$work/package.exe"
 reference="$work/reference.7z"
+# With 0 pack rounds the package and the reference of an earlier run are reused.
+[ "$pack_rounds" -gt 0 ] || [ -f "$package" ] || { echo "no earlier package in $work" >&2; exit 1; }
 for round in $(seq 1 "$pack_rounds"); do
   rm -f "$package" "$reference"
   run packager "$packager" --product-dir "$tree" --uninstaller "$work/uninstaller" --output "$package" \

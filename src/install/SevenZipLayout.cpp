@@ -1,5 +1,7 @@
 #include "install/SevenZipLayout.h"
 
+#include "install/SevenZipCursor.h"
+
 #include <lzma.h>
 #include <sys/stat.h>
 
@@ -80,85 +82,6 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
 
 }  // namespace
 
-// A bounded reader over header bytes: every read past the end fails and
-// leaves the cursor failed, so callers check once at the end of a step.
-class SevenZipLayout::Cursor {
-public:
-    Cursor(const char* data, std::size_t size) : data_(data), size_(size) {}
-    bool ok() const { return ok_; }
-    std::size_t left() const { return ok_ ? size_ - at_ : 0; }
-    const char* here() const { return data_ + at_; }
-
-    unsigned Byte() {
-        if (!Take(1)) return 0;
-        return static_cast<unsigned char>(data_[at_ - 1]);
-    }
-    // 7z's number: the leading one bits of the first byte count the extra
-    // little-endian bytes; the first byte's remaining bits are the top.
-    std::uint64_t Number() {
-        const unsigned first = Byte();
-        unsigned mask = 0x80;
-        std::uint64_t value = 0;
-        for (int i = 0; i < 8; ++i) {
-            if ((first & mask) == 0) {
-                const std::uint64_t high = first & (mask - 1);
-                return value | (high << (8 * i));
-            }
-            value |= std::uint64_t{Byte()} << (8 * i);
-            mask >>= 1;
-        }
-        return value;
-    }
-    // A count that must fit what is left of the header (each item takes at
-    // least minBytes... or is bounded by limit).
-    std::uint64_t Count(std::uint64_t limit) {
-        const std::uint64_t value = Number();
-        if (value > limit) ok_ = false;
-        return ok_ ? value : 0;
-    }
-    bool Skip(std::uint64_t count) {
-        if (count > left()) {
-            ok_ = false;
-            return false;
-        }
-        at_ += static_cast<std::size_t>(count);
-        return true;
-    }
-    std::vector<bool> Bits(std::uint64_t count) {
-        std::vector<bool> bits;
-        unsigned byte = 0;
-        for (std::uint64_t i = 0; i < count && ok_; ++i) {
-            if (i % 8 == 0) byte = Byte();
-            bits.push_back((byte & (0x80u >> (i % 8))) != 0);
-        }
-        return bits;
-    }
-    // "All defined" byte, then a bit field when not all are.
-    std::vector<bool> Defined(std::uint64_t count) {
-        if (Byte() != 0) return std::vector<bool>(static_cast<std::size_t>(count), true);
-        return Bits(count);
-    }
-    std::string Bytes(std::uint64_t count) {
-        if (!Skip(count)) return std::string();
-        return std::string(data_ + at_ - count, static_cast<std::size_t>(count));
-    }
-    void Fail() { ok_ = false; }
-
-private:
-    bool Take(std::size_t count) {
-        if (!ok_ || count > size_ - at_) {
-            ok_ = false;
-            return false;
-        }
-        at_ += count;
-        return true;
-    }
-    const char* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-    bool ok_ = true;
-};
-
 bool SevenZipLayout::Fail(const std::string& reason) {
     if (error_.empty()) error_ = reason;
     blocks_.clear();
@@ -190,7 +113,7 @@ bool SevenZipLayout::Read(std::uint64_t archiveSize, const ReadAt& read) {
         return Fail("damaged header");
     }
     for (int packed = 0;; ++packed) {
-        Cursor cursor(header.data(), header.size());
+        SevenZipCursor cursor(header.data(), header.size());
         const unsigned id = cursor.Byte();
         if (id == kEncodedHeader && packed < 4) {
             Streams streams;
@@ -224,7 +147,7 @@ bool SevenZipLayout::Read(std::uint64_t archiveSize, const ReadAt& read) {
     }
 }
 
-bool SevenZipLayout::ReadStreams(Cursor& cursor, Streams& streams) {
+bool SevenZipLayout::ReadStreams(SevenZipCursor& cursor, Streams& streams) {
     const std::uint64_t limit = cursor.left();
     unsigned id = cursor.Byte();
     if (id == kPackInfo) {
@@ -296,7 +219,7 @@ bool SevenZipLayout::ReadStreams(Cursor& cursor, Streams& streams) {
     return id == kEnd && cursor.ok();
 }
 
-bool SevenZipLayout::ReadFolder(Cursor& cursor, FolderInfo& folder) {
+bool SevenZipLayout::ReadFolder(SevenZipCursor& cursor, FolderInfo& folder) {
     const std::uint64_t coders = cursor.Count(64);
     std::uint64_t ins = 0;
     std::uint64_t outs = 0;
@@ -333,7 +256,7 @@ bool SevenZipLayout::ReadFolder(Cursor& cursor, FolderInfo& folder) {
     return cursor.ok() && folder.packedStreams.size() == packed;
 }
 
-bool SevenZipLayout::ReadFiles(Cursor& cursor, const Streams& streams) {
+bool SevenZipLayout::ReadFiles(SevenZipCursor& cursor, const Streams& streams) {
     const std::uint64_t count = cursor.Number();
     if (!cursor.ok() || count > kMaxEntries || count > cursor.left()) return Fail("too many entries");
     entries_.resize(static_cast<std::size_t>(count));
@@ -343,7 +266,7 @@ bool SevenZipLayout::ReadFiles(Cursor& cursor, const Streams& streams) {
     for (unsigned type = cursor.Byte(); type != kEnd && cursor.ok(); type = cursor.Byte()) {
         const std::uint64_t size = cursor.Number();
         if (size > cursor.left()) return Fail("damaged file information");
-        Cursor property(cursor.here(), static_cast<std::size_t>(size));
+        SevenZipCursor property(cursor.here(), static_cast<std::size_t>(size));
         cursor.Skip(size);
         if (type == kEmptyStream) {
             emptyStream = property.Bits(count);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class SevenZipCursor;
+
 class SevenZipLayout {
 public:
     struct Block {
@@ -46,7 +48,6 @@ public:
     static constexpr std::uint64_t kMaxHeaderSize = std::uint64_t{256} << 20;
 
 private:
-    class Cursor;
     struct Coder {
         std::uint64_t id = 0;
         std::string properties;
@@ -66,10 +67,9 @@ private:
         std::vector<FolderInfo> folders;
     };
 
-    bool ReadStreams(Cursor& cursor, Streams& streams);
-    bool ReadFolder(Cursor& cursor, FolderInfo& folder);
-    bool ReadSubStreams(Cursor& cursor, Streams& streams);
-    bool ReadFiles(Cursor& cursor, const Streams& streams);
+    bool ReadStreams(SevenZipCursor& cursor, Streams& streams);
+    bool ReadFolder(SevenZipCursor& cursor, FolderInfo& folder);
+    bool ReadFiles(SevenZipCursor& cursor, const Streams& streams);
     bool DecodeHeader(const Streams& streams, std::uint64_t archiveSize, const ReadAt& read, std::string& header);
     bool Fail(const std::string& reason);
 

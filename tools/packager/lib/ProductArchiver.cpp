@@ -99,9 +99,10 @@ bool ProductArchiver::PackWith(const std::string& folder, const std::string& arc
         error_ = folder + " is empty";
         return false;
     }
-    // Names are UTF-8 whatever the locale; the archive is made anew.
+    // Names are UTF-8 whatever the locale. Files sorted by type ("-mqs")
+    // put alike files side by side: that wins back more than the blocks cost.
     std::vector<std::string> common{"a", "-t7z", "-m0=LZMA2", "-mx" + std::to_string(compressionLevel_),
-                                    std::string("-ms=") + kBlockSize, filter, "-snl", "-scsUTF-8", "-sccUTF-8",
+                                    std::string("-ms=") + kBlockSize, "-mqs=on", filter, "-snl", "-scsUTF-8", "-sccUTF-8",
                                     "-bso0", "-bsp1", "-y"};
     std::vector<std::string> first = common;
     first.push_back(archivePath);

@@ -1,9 +1,10 @@
 // Packs a folder of product files into a 7z archive for a setup package,
 // with Debian's 7-Zip ("7zz", package 7zip) doing the compression: LZMA2 on
-// every core, its executable filters, solid blocks of kBlockSize that the
-// installer decodes a block per core, folders, files with their modes and
-// times, and symbolic links (added last, so that they land in the last
-// block). Progress goes to a stream while it works.
+// every core, its executable filters, files sorted by type, solid blocks of
+// kBlockSize that the installer decodes a block per core, folders, files
+// with their modes and times, and symbolic links (added by a second run, so
+// that they get a small block of their own). Progress goes to a stream
+// while it works.
 //
 // 7-Zip rather than our own writer: it is already a dependency, its LZMA2
 // encoder is multi-threaded and faster than liblzma's or libarchive's, and it
@@ -19,9 +20,11 @@
 
 class ProductArchiver {
 public:
-    // The uncompressed size of a solid block: large enough that the archive
-    // stays within about 1 % of a single block's size, small enough that a
-    // product of a few hundred MB gives blocks for both cores.
+    // The uncompressed size of a solid block: small enough that a product of
+    // a few hundred MB gives blocks for both cores, large enough that the
+    // archive stays close to one block's size (on a 242 MB product-like
+    // tree 0.03 % larger than with 7-Zip's own blocks, before sorting by
+    // type wins back more).
     static constexpr const char* kBlockSize = "48m";
 
     // 0 (fastest) to 9 (smallest), 7-Zip's levels; progress may be null.
