@@ -150,7 +150,12 @@ demo_run_installer() {
     # A desktop user's home has a desktop folder; the shortcut goes there only then.
     mkdir -p "$home/Desktop" "$root"
     if [ ${#DEMO_AS[@]} -gt 0 ]; then chown -R 65534:65534 "$home" "$root"; fi
-    env -i PATH="/usr/bin:/bin" HOME="$home" LANG="${MSS_DEMO_LANG:-en_US.UTF-8}" DISPLAY="$DISPLAY" \
+    # The web pages the installer opens are printed into $home.out instead of
+    # opening a browser window over the installer's on the demo's display.
+    mkdir -p "$sandbox/bin"
+    printf '#!/bin/sh\necho "the installer opened: $*"\n' >"$sandbox/bin/xdg-open"
+    chmod 755 "$sandbox/bin" "$sandbox/bin/xdg-open"
+    env -i PATH="$sandbox/bin:/usr/bin:/bin" HOME="$home" LANG="${MSS_DEMO_LANG:-en_US.UTF-8}" DISPLAY="$DISPLAY" \
         MSS_ROOT_PREFIX="$root" NO_AT_BRIDGE=1 \
         "${DEMO_AS[@]}" "$MSS_LOOPBACK_SETUP" >"$home.out" 2>&1 </dev/null &
     INSTALLER_PID=$!
