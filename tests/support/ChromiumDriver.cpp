@@ -129,6 +129,25 @@ bool ChromiumDriver::CurrentUrl(std::string& url, std::string& error) {
     return Evaluate("location.href", url, error);
 }
 
+bool ChromiumDriver::AccessibilityTree(std::vector<AccessibleNode>& nodes, std::string& error) {
+    if (!Call("Accessibility.enable", "{}", error)) return false;
+    const auto tree = Call("Accessibility.getFullAXTree", "{}", error);
+    const JsonNode* list = Member(tree.get(), "nodes");
+    if (list == nullptr) {
+        if (error.empty()) error = "chromium gave no accessibility tree";
+        return false;
+    }
+    nodes.clear();
+    for (const auto& node : list->children) {
+        const JsonNode* ignored = Member(node.get(), "ignored");
+        if (ignored != nullptr && ignored->type == JsonType::True) continue;
+        const JsonNode* role = Member(Member(node.get(), "role"), "value");
+        const JsonNode* name = Member(Member(node.get(), "name"), "value");
+        nodes.push_back({role != nullptr ? role->text : "", name != nullptr ? name->text : ""});
+    }
+    return true;
+}
+
 bool ChromiumDriver::Screenshot(const std::string& pngPath, std::string& error, const std::string& media) {
     if (!Call("Emulation.setEmulatedMedia", "{\"media\":" + Quoted(media == "screen" ? "" : media) + "}", error)) {
         return false;

@@ -14,6 +14,12 @@
 
 #include "support/DevToolsPipe.h"
 
+// One node of the page's accessibility tree, as a screen reader gets it.
+struct AccessibleNode {
+    std::string role;  // e.g. "image", "table", "cell", "StaticText"
+    std::string name;  // what it is announced as
+};
+
 class ChromiumDriver {
 public:
     explicit ChromiumDriver(ChromiumOptions options = {});
@@ -35,6 +41,10 @@ public:
     bool Evaluate(const std::string& expression, std::string& value, std::string& error);
     bool Dom(std::string& html, std::string& error);
     bool CurrentUrl(std::string& url, std::string& error);
+
+    // The page's accessibility tree without the nodes the browser ignores
+    // (hidden, presentational), in document order.
+    bool AccessibilityTree(std::vector<AccessibleNode>& nodes, std::string& error);
 
     // The whole page, not only the window, as a PNG. media: "screen" or
     // "print" (the page's print styles, as paper would get them).

@@ -45,31 +45,16 @@ bool DevToolsPipe::Start(const ChromiumOptions& options, std::string& error) {
     const std::string program = HeadlessChromium::Program(error);
     if (program.empty()) return false;
     profile_ = std::make_unique<TempDir>();
-    std::vector<std::string> args = {program,
-                                     "--headless",
-                                     "--no-sandbox",  // CI runs tests as root
-                                     "--disable-gpu",
-                                     "--disable-quic",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--disable-extensions",
-                                     "--hide-scrollbars",
-                                     "--remote-debugging-pipe",
-                                     "--user-data-dir=" + profile_->Path("profile"),
-                                     "--window-size=" + std::to_string(options.windowWidth) + "," +
-                                         std::to_string(options.windowHeight)};
-    args.insert(args.end(), options.extraArguments.begin(), options.extraArguments.end());
+    std::vector<std::string> args = HeadlessChromium::Arguments(program, profile_->path(), options);
+    args.push_back("--remote-debugging-pipe");
     args.push_back("about:blank");
-    std::vector<std::string> environment = {"HOME=" + profile_->path(), "XDG_CONFIG_HOME=" + profile_->Path("config"),
-                                            "XDG_CACHE_HOME=" + profile_->Path("cache")};
+    std::vector<std::string> environment = HeadlessChromium::Environment(profile_->path());
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
-        if (text.rfind("HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
-            text.rfind("XDG_CACHE_HOME=", 0) != 0) {
-            environment.push_back(text);
-        }
+        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& own) {
+            return text.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0;
+        });
+        if (!replaced) environment.push_back(text);
     }
     std::vector<char*> argv, envp;
     for (std::string& arg : args) argv.push_back(arg.data());

@@ -5,6 +5,9 @@
 // it. The browser runs in a process group of its own with a private
 // profile, and is killed with its whole group when this object goes away.
 //
+// Starting it makes the test process ignore SIGPIPE, so that a browser that
+// died shows as a failed write instead of ending the test program.
+//
 // Programs that use this link mss_util (the JSON parser) after mss_testsupport.
 #pragma once
 

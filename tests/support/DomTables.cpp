@@ -133,6 +133,12 @@ std::vector<DomTable> ExtractTables(const std::string& html) {
     return tables;
 }
 
+std::size_t CountOf(const std::string& page, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = page.find(part); at != std::string::npos; at = page.find(part, at + part.size())) ++count;
+    return count;
+}
+
 const DomTable* FindTable(const std::vector<DomTable>& tables, const std::string& caption) {
     for (const DomTable& table : tables) {
         if (table.caption == caption) return &table;

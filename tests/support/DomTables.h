@@ -20,6 +20,9 @@ std::vector<DomTable> ExtractTables(const std::string& html);
 // The table with this caption; nullptr when there is none.
 const DomTable* FindTable(const std::vector<DomTable>& tables, const std::string& caption);
 
+// How often a piece of markup or text occurs in a page.
+std::size_t CountOf(const std::string& page, const std::string& part);
+
 // The text of an HTML fragment: tags dropped, entities decoded (named ones
 // a serialiser writes, and numeric ones).
 std::string DomText(const std::string& fragment);

@@ -29,26 +29,10 @@ ChromiumResult Run(const std::vector<std::string>& action, const std::string& ur
     if (program.empty()) return result;
     const TempDir profile;
     TestProcessOptions run;
-    run.argv = {program,
-                "--headless",
-                "--no-sandbox",  // CI runs tests as root, where the sandbox refuses to start
-                "--disable-gpu",
-                "--disable-quic",
-                "--no-first-run",
-                "--disable-background-networking",
-                "--disable-component-update",
-                "--disable-sync",
-                "--disable-extensions",
-                "--hide-scrollbars",
-                "--user-data-dir=" + profile.Path("profile"),
-                "--window-size=" + std::to_string(options.windowWidth) + "," + std::to_string(options.windowHeight)};
-    run.argv.insert(run.argv.end(), options.extraArguments.begin(), options.extraArguments.end());
+    run.argv = HeadlessChromium::Arguments(program, profile.path(), options);
     run.argv.insert(run.argv.end(), action.begin(), action.end());
     run.argv.push_back(url);
-    // Caches and settings Chromium writes outside its profile stay in the
-    // temporary folder too.
-    run.environmentOverrides = {"HOME=" + profile.path(), "XDG_CONFIG_HOME=" + profile.Path("config"),
-                                "XDG_CACHE_HOME=" + profile.Path("cache")};
+    run.environmentOverrides = HeadlessChromium::Environment(profile.path());
     run.input = ChildStream::Null;
     run.output = ChildStream::Pipe;
     run.errors = ChildStream::File;
@@ -110,6 +94,31 @@ ChromiumResult HeadlessChromium::Screenshot(const std::string& url, const std::s
         result.error = "chromium wrote no screenshot to " + pngPath;
     }
     return result;
+}
+
+std::vector<std::string> HeadlessChromium::Arguments(const std::string& program, const std::string& profileFolder,
+                                                     const ChromiumOptions& options) {
+    std::vector<std::string> args = {program,
+                                     "--headless",
+                                     "--no-sandbox",  // CI runs tests as root, where the sandbox refuses to start
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--disable-extensions",
+                                     "--hide-scrollbars",
+                                     "--user-data-dir=" + profileFolder + "/profile",
+                                     "--window-size=" + std::to_string(options.windowWidth) + "," +
+                                         std::to_string(options.windowHeight)};
+    args.insert(args.end(), options.extraArguments.begin(), options.extraArguments.end());
+    return args;
+}
+
+std::vector<std::string> HeadlessChromium::Environment(const std::string& profileFolder) {
+    return {"HOME=" + profileFolder, "XDG_CONFIG_HOME=" + profileFolder + "/config",
+            "XDG_CACHE_HOME=" + profileFolder + "/cache"};
 }
 
 std::string HeadlessChromium::FileUrl(const std::string& path) {

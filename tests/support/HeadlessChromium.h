@@ -35,6 +35,13 @@ public:
     static ChromiumResult Screenshot(const std::string& url, const std::string& pngPath,
                                      const ChromiumOptions& options = {});
 
+    // The command line every headless run starts with (program, switches,
+    // the private profile under profileFolder, the window size), and the
+    // environment entries that keep Chromium's caches in that folder too.
+    static std::vector<std::string> Arguments(const std::string& program, const std::string& profileFolder,
+                                              const ChromiumOptions& options);
+    static std::vector<std::string> Environment(const std::string& profileFolder);
+
     // A file:// address for a local path.
     static std::string FileUrl(const std::string& path);
 };

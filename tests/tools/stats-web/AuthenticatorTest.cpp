@@ -4,39 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "auth/Authenticator.h"
+#include "sample/MemoryUsers.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The stores' user tables are tested with the stores; the login needs only
-// names and hashes.
-class MemoryUsers : public IUserStore {
-public:
-    bool AddUser(const std::string& name, const std::string& passwordHash, std::string&) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        hashes_[name] = passwordHash;
-        return true;
-    }
-    std::optional<std::string> PasswordHashOf(const std::string& name) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++lookups_;
-        const auto it = hashes_.find(name);
-        if (it == hashes_.end()) return std::nullopt;
-        return it->second;
-    }
-    int lookups_ = 0;
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, std::string> hashes_;
-};
 
 constexpr std::int64_t kNow = 1'800'000'000;
 
@@ -82,12 +58,12 @@ TEST_F(AuthenticatorTest, UnknownNamesAndWrongPasswordsLookAlike) {
 TEST_F(AuthenticatorTest, GuessingIsRefusedUntilTheDelayHasPassed) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(LogIn("maker", "guess" + std::to_string(i)).result, LoginResult::WrongCredentials);
     EXPECT_EQ(LogIn("maker", "guess3").result, LoginResult::WrongCredentials);
-    const int lookups = users_.lookups_;
+    const int lookups = users_.Lookups();
     // Refused before the password is looked at, even the right one.
     const LoginOutcome refused = LogIn("maker", "a long passphrase");
     EXPECT_EQ(refused.result, LoginResult::Throttled);
     EXPECT_EQ(refused.retryAfter, 1s);
-    EXPECT_EQ(users_.lookups_, lookups);
+    EXPECT_EQ(users_.Lookups(), lookups);
     now_ += 1s;
     EXPECT_EQ(LogIn("maker", "a long passphrase").result, LoginResult::SignedIn);
     EXPECT_EQ(auth_.Throttle().Wait("maker", "192.0.2.7", now_), 0ms);

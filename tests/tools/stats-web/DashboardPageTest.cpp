@@ -10,12 +10,6 @@
 
 namespace {
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 bool IsValidUtf8(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
@@ -62,10 +56,10 @@ TEST(HtmlText, FiguresReadAsPeopleWriteThem) {
 TEST(DashboardPage, EveryChartIsFollowedByTheTableOfItsNumbers) {
     const std::string page = RenderDashboard(SampleDashboard(), {});
     EXPECT_EQ(page.find("<script"), std::string::npos);
-    const std::size_t charts = Count(page, "<svg");
+    const std::size_t charts = CountOf(page, "<svg");
     EXPECT_EQ(charts, 12u);
-    EXPECT_EQ(Count(page, "</svg>"), charts);
-    EXPECT_EQ(Count(page, "role=\"img\""), charts);
+    EXPECT_EQ(CountOf(page, "</svg>"), charts);
+    EXPECT_EQ(CountOf(page, "role=\"img\""), charts);
     // Each picture, then its table, before the next picture.
     std::size_t at = 0;
     for (std::size_t chart = 0; chart < charts; ++chart) {
@@ -133,11 +127,32 @@ TEST(DashboardPage, ManyLabelsFoldIntoOneBarButTheTableListsAll) {
     EXPECT_EQ(chart.find(">language 11<"), std::string::npos) << "the twelfth label belongs in the folded bar";
 }
 
+TEST(DashboardPage, AMonthOfDaysIsColumnsAQuarterIsLinesOnRoundGridlines) {
+    DashboardData data;
+    for (int day = 0; day < 90; ++day) {
+        data.funnelByDay.push_back({"day " + std::to_string(day), 3900, 3000, 2500, 1000});
+    }
+    const auto dayChart = [](const std::string& page) {
+        const std::size_t svg = page.find("<svg", page.find("Funnel per day"));
+        return page.substr(svg, page.find("</svg>", svg) - svg);
+    };
+    const std::string quarter = dayChart(RenderDashboard(data, {}));
+    EXPECT_EQ(CountOf(quarter, "<polyline"), 4u);
+    EXPECT_EQ(CountOf(quarter, "<rect"), 4u) << "only the legend's keys";
+    for (const char* gridline : {">0<", ">1k<", ">2k<", ">3k<", ">4k<"}) {
+        EXPECT_NE(quarter.find(gridline), std::string::npos) << gridline;
+    }
+    data.funnelByDay.resize(31);
+    const std::string month = dayChart(RenderDashboard(data, {}));
+    EXPECT_EQ(CountOf(month, "<polyline"), 0u);
+    EXPECT_EQ(CountOf(month, "<rect"), 4u + 31u * 4u);
+}
+
 TEST(DashboardPage, AnEmptyStoreSaysSoInsteadOfDrawing) {
     const std::string page = RenderDashboard(DashboardData{}, {});
     EXPECT_EQ(page.find("<svg"), std::string::npos);
     EXPECT_EQ(page.find("<table"), std::string::npos);
-    EXPECT_EQ(Count(page, "No reports in this view."), 12u);
+    EXPECT_EQ(CountOf(page, "No reports in this view."), 12u);
     EXPECT_NE(page.find("0 reports."), std::string::npos);
 }
 
@@ -149,7 +164,7 @@ TEST(DashboardPage, TheFormShowsTheFilterAndItsNotes) {
     EXPECT_NE(page.find("<option value=\"web_ads\" selected>"), std::string::npos);
     EXPECT_NE(page.find("The end day &quot;2026-11-31&quot; is not a date"), std::string::npos);
     EXPECT_NE(page.find("received from 2026-11-03 on, tag"), std::string::npos);
-    EXPECT_EQ(Count(page, "method=\"post\""), 1u);
+    EXPECT_EQ(CountOf(page, "method=\"post\""), 1u);
     EXPECT_NE(page.find("<form method=\"post\" action=\"/logout\">"), std::string::npos);
 }
 
@@ -164,11 +179,11 @@ TEST(DashboardPage, NoTextFromAReportLeavesItsPlace) {
     EXPECT_EQ(page.find("'x'"), std::string::npos);
     EXPECT_EQ(page.find('\x01'), std::string::npos);
     EXPECT_TRUE(IsValidUtf8(page));
-    EXPECT_EQ(Count(page, "<svg"), Count(page, "</svg>"));
-    EXPECT_EQ(Count(page, "<table>"), Count(page, "</table>"));
+    EXPECT_EQ(CountOf(page, "<svg"), CountOf(page, "</svg>"));
+    EXPECT_EQ(CountOf(page, "<table>"), CountOf(page, "</table>"));
     // The texts are shown, escaped, in the tables, the charts' bars and
     // tips, the form's choices, the header and the notes.
-    EXPECT_GE(Count(page, "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"), 30u);
+    EXPECT_GE(CountOf(page, "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"), 30u);
 }
 
 }  // namespace

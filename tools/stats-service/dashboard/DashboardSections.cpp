@@ -10,6 +10,9 @@ namespace {
 
 // Bars a chart of labelled counts shows before it folds the rest into one.
 constexpr std::size_t kMaxBars = 12;
+// Groups of four columns a funnel chart draws before it turns to lines: a
+// month of days still reads as columns, a quarter would be stripes.
+constexpr std::size_t kMaxColumnGroups = 31;
 constexpr const char* kNoReports = "No reports in this view.";
 
 std::string Block(const std::string& title, const std::string& chart, const std::string& table) {
@@ -90,7 +93,9 @@ std::string DashboardSections::FunnelBlock(const std::string& title, const std::
                       FormatCount(row.firstRun),
                       FormatPercent(static_cast<double>(row.installed), static_cast<double>(row.started))});
     }
-    return Block(title, SvgChart::GroupedColumns(categories, series, AriaLabel(title)), table.Html());
+    const std::string chart = rows.size() > kMaxColumnGroups ? SvgChart::Lines(categories, series, AriaLabel(title))
+                                                            : SvgChart::GroupedColumns(categories, series, AriaLabel(title));
+    return Block(title, chart, table.Html());
 }
 
 std::string DashboardSections::Funnel() const {

@@ -18,7 +18,6 @@ constexpr int kBarsWidth = 560;
 constexpr int kBarHeight = 18;
 constexpr int kBarGap = 6;
 constexpr int kLabelWidth = 200;     // left column of horizontal bars
-constexpr int kValueWidth = 100;     // room for the value after the longest bar
 constexpr const char* kTextColour = "#222";
 constexpr const char* kGridColour = "#d6d6d6";
 constexpr const char* kFont = "font-family=\"sans-serif\" font-size=\"12\"";
@@ -74,21 +73,48 @@ std::string AxisNumber(double value) {
     return Number(value);
 }
 
-// The smallest 1, 2 or 5 times a power of ten at or above the value, so
-// gridlines fall on round numbers.
-double NiceCeiling(double value) {
-    if (value <= 0) return 1;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(value)));
-    for (const double step : {1.0, 2.0, 5.0, 10.0}) {
-        if (value <= step * magnitude) return step * magnitude;
+// A value axis: gridlines at round steps (1, 2, 2.5 or 5 times a power of
+// ten, never below 1 since the charts count reports) up to the first one at
+// or above the largest value.
+struct Axis {
+    double top = 1;
+    int lines = 1;
+};
+
+Axis AxisFor(double maximum) {
+    if (maximum <= 0) return {};
+    const double rough = maximum / 4;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10 * magnitude;
+    for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
+        if (rough <= factor * magnitude) {
+            step = factor * magnitude;
+            break;
+        }
     }
-    return 10 * magnitude;
+    step = std::max(step, 1.0);
+    const int lines = std::max(1, static_cast<int>(std::ceil(maximum / step - 1e-9)));
+    return {step * lines, lines};
 }
+
+double TextWidth(const std::string& text) {
+    double width = 0;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if ((byte & 0xC0) != 0x80) width += CharacterWidth(byte);
+    }
+    return width;
+}
+
+// The picture is one image to assistive technology: its drawing, axis
+// numbers and tips are hidden from it, since the table below reads better.
+constexpr const char* kSvgEnd = "</g></svg>";
 
 std::string SvgStart(int width, int height, const std::string& ariaLabel) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"chart\" viewBox=\"0 0 " + std::to_string(width) +
            " " + std::to_string(height) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
-           std::to_string(height) + "\" role=\"img\" aria-label=\"" + HtmlEscape(ariaLabel) + "\" " + kFont + ">";
+           std::to_string(height) + "\" role=\"img\" aria-label=\"" + HtmlEscape(ariaLabel) + "\" " + kFont +
+           "><g aria-hidden=\"true\">";
 }
 
 std::string Text(double x, double y, const std::string& text, const char* anchor = "start") {
@@ -107,13 +133,33 @@ std::string Line(double x1, double y1, double x2, double y2) {
 }
 
 // Horizontal gridlines with their values on the left of a plot area.
-std::string Grid(double left, double top, double width, double height, double maximum) {
+std::string Grid(double left, double top, double width, double height, const Axis& axis) {
     std::string svg;
-    constexpr int kLines = 4;
-    for (int i = 0; i <= kLines; ++i) {
-        const double y = top + height - height * i / kLines;
+    for (int i = 0; i <= axis.lines; ++i) {
+        const double y = top + height - height * i / axis.lines;
         svg += Line(left, y, left + width, y);
-        svg += Text(left - 6, y + 4, AxisNumber(maximum * i / kLines), "end");
+        svg += Text(left - 6, y + 4, AxisNumber(axis.top * i / axis.lines), "end");
+    }
+    return svg;
+}
+
+std::string Legend(const std::vector<ChartSeries>& series, double x) {
+    std::string svg;
+    for (const ChartSeries& one : series) {
+        svg += Rect(x, 8, 12, 12, one.colour.c_str(), one.name);
+        svg += Text(x + 17, 18, one.name);
+        x += 30 + TextWidth(one.name);
+    }
+    return svg;
+}
+
+// Category labels under a plot, every n-th of them when they would overlap.
+std::string CategoryLabels(const std::vector<std::string>& categories, double left, double slot, double y) {
+    std::string svg;
+    const std::size_t every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(80.0 / slot)));
+    for (std::size_t c = 0; c < categories.size(); c += every) {
+        svg += Text(left + slot * (static_cast<double>(c) + 0.5), y,
+                    Shortened(categories[c], std::max(slot * static_cast<double>(every) - 8, 24.0)), "middle");
     }
     return svg;
 }
@@ -127,9 +173,13 @@ const char* SvgChart::Colour(std::size_t index) {
 std::string SvgChart::HorizontalBars(const std::vector<ChartBar>& bars, const std::string& ariaLabel,
                                      const char* colour) {
     double maximum = 0;
-    for (const ChartBar& bar : bars) maximum = std::max(maximum, bar.value);
+    double valueWidth = 0;
+    for (const ChartBar& bar : bars) {
+        maximum = std::max(maximum, bar.value);
+        valueWidth = std::max(valueWidth, TextWidth(bar.valueText) + 12);
+    }
     const int height = static_cast<int>(bars.size()) * (kBarHeight + kBarGap) + kBarGap;
-    const double span = kBarsWidth - kLabelWidth - kValueWidth;
+    const double span = std::max(kBarsWidth - kLabelWidth - valueWidth, 120.0);
     std::string svg = SvgStart(kBarsWidth, height, ariaLabel);
     double y = kBarGap;
     for (const ChartBar& bar : bars) {
@@ -139,67 +189,84 @@ std::string SvgChart::HorizontalBars(const std::vector<ChartBar>& bars, const st
         svg += Text(kLabelWidth + length + 6, y + kBarHeight - 5, bar.valueText);
         y += kBarHeight + kBarGap;
     }
-    return svg + "</svg>";
+    return svg + kSvgEnd;
 }
 
-std::string SvgChart::GroupedColumns(const std::vector<std::string>& categories,
-                                     const std::vector<ChartSeries>& series, const std::string& ariaLabel) {
-    constexpr double kLeft = 56, kRight = 10, kTop = 34, kPlotHeight = 190, kBottom = 26;
-    const double plotWidth = kWidth - kLeft - kRight;
-    const int height = static_cast<int>(kTop + kPlotHeight + kBottom);
+namespace {
+
+// The plot area of the charts with a value axis.
+constexpr double kPlotLeft = 56, kPlotRight = 10, kPlotHeight = 180, kLabelsBelow = 26;
+constexpr double kPlotWidth = kWidth - kPlotLeft - kPlotRight;
+
+double Largest(const std::vector<ChartSeries>& series) {
     double maximum = 0;
     for (const ChartSeries& one : series) {
         for (const double value : one.values) maximum = std::max(maximum, value);
     }
-    maximum = NiceCeiling(maximum);
+    return maximum;
+}
 
-    std::string svg = SvgStart(kWidth, height, ariaLabel);
-    double legendX = kLeft;
-    for (const ChartSeries& one : series) {
-        svg += Rect(legendX, 8, 12, 12, one.colour.c_str(), one.name);
-        svg += Text(legendX + 17, 18, one.name);
-        legendX += 30 + 7.0 * static_cast<double>(one.name.size());
-    }
-    svg += Grid(kLeft, kTop, plotWidth, kPlotHeight, maximum);
+}  // namespace
 
-    const double slot = categories.empty() ? plotWidth : plotWidth / static_cast<double>(categories.size());
+std::string SvgChart::GroupedColumns(const std::vector<std::string>& categories,
+                                     const std::vector<ChartSeries>& series, const std::string& ariaLabel) {
+    constexpr double kTop = 34;
+    const Axis axis = AxisFor(Largest(series));
+    std::string svg = SvgStart(kWidth, static_cast<int>(kTop + kPlotHeight + kLabelsBelow), ariaLabel);
+    svg += Legend(series, kPlotLeft);
+    svg += Grid(kPlotLeft, kTop, kPlotWidth, kPlotHeight, axis);
+    const double slot = categories.empty() ? kPlotWidth : kPlotWidth / static_cast<double>(categories.size());
     const double groupWidth = slot * 0.8;
     const double barWidth = series.empty() ? 0 : groupWidth / static_cast<double>(series.size());
-    // Labels about 80 pixels wide: show every n-th so that they never overlap.
-    const std::size_t labelEvery = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(80.0 / slot)));
     for (std::size_t c = 0; c < categories.size(); ++c) {
-        const double groupLeft = kLeft + slot * static_cast<double>(c) + (slot - groupWidth) / 2;
+        const double groupLeft = kPlotLeft + slot * static_cast<double>(c) + (slot - groupWidth) / 2;
         for (std::size_t s = 0; s < series.size(); ++s) {
             const double value = c < series[s].values.size() ? series[s].values[c] : 0;
-            const double barHeight = kPlotHeight * value / maximum;
+            const double barHeight = kPlotHeight * value / axis.top;
             svg += Rect(groupLeft + barWidth * static_cast<double>(s), kTop + kPlotHeight - barHeight,
                         std::max(barWidth - (barWidth > 3 ? 1 : 0), 0.5), barHeight, series[s].colour.c_str(),
                         categories[c] + ", " + series[s].name + ": " + Number(value));
         }
-        if (c % labelEvery == 0) {
-            svg += Text(kLeft + slot * (static_cast<double>(c) + 0.5), kTop + kPlotHeight + 17,
-                        Shortened(categories[c], std::max(slot * static_cast<double>(labelEvery) - 8, 24.0)), "middle");
-        }
     }
-    return svg + "</svg>";
+    svg += CategoryLabels(categories, kPlotLeft, slot, kTop + kPlotHeight + 17);
+    return svg + kSvgEnd;
+}
+
+std::string SvgChart::Lines(const std::vector<std::string>& categories, const std::vector<ChartSeries>& series,
+                            const std::string& ariaLabel) {
+    constexpr double kTop = 34;
+    const Axis axis = AxisFor(Largest(series));
+    std::string svg = SvgStart(kWidth, static_cast<int>(kTop + kPlotHeight + kLabelsBelow), ariaLabel);
+    svg += Legend(series, kPlotLeft);
+    svg += Grid(kPlotLeft, kTop, kPlotWidth, kPlotHeight, axis);
+    const double slot = categories.empty() ? kPlotWidth : kPlotWidth / static_cast<double>(categories.size());
+    for (const ChartSeries& one : series) {
+        std::string points;
+        for (std::size_t c = 0; c < categories.size() && c < one.values.size(); ++c) {
+            if (!points.empty()) points += ' ';
+            points += Number(kPlotLeft + slot * (static_cast<double>(c) + 0.5)) + "," +
+                      Number(kTop + kPlotHeight - kPlotHeight * one.values[c] / axis.top);
+        }
+        svg += "<polyline fill=\"none\" stroke=\"" + one.colour + "\" stroke-width=\"2\" stroke-linejoin=\"round\" points=\"" +
+               points + "\"><title>" + HtmlEscape(one.name) + "</title></polyline>";
+    }
+    svg += CategoryLabels(categories, kPlotLeft, slot, kTop + kPlotHeight + 17);
+    return svg + kSvgEnd;
 }
 
 std::string SvgChart::Columns(const std::vector<ChartBar>& columns, const std::string& ariaLabel,
                               const char* colour) {
-    constexpr double kLeft = 56, kRight = 10, kTop = 16, kPlotHeight = 170, kBottom = 26;
-    const double plotWidth = kWidth - kLeft - kRight;
-    const int height = static_cast<int>(kTop + kPlotHeight + kBottom);
+    constexpr double kTop = 16;
     double maximum = 0;
     for (const ChartBar& column : columns) maximum = std::max(maximum, column.value);
-    maximum = NiceCeiling(maximum);
-
-    std::string svg = SvgStart(kWidth, height, ariaLabel);
-    svg += Grid(kLeft, kTop, plotWidth, kPlotHeight, maximum);
-    const double slot = columns.empty() ? plotWidth : plotWidth / static_cast<double>(columns.size());
+    const Axis axis = AxisFor(maximum);
+    std::string svg = SvgStart(kWidth, static_cast<int>(kTop + kPlotHeight + kLabelsBelow), ariaLabel);
+    svg += Grid(kPlotLeft, kTop, kPlotWidth, kPlotHeight, axis);
+    const double slot = columns.empty() ? kPlotWidth : kPlotWidth / static_cast<double>(columns.size());
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const ChartBar& column = columns[c];
-        const double barHeight = kPlotHeight * column.value / maximum;
-        const double x = kLeft + slot * static_cast<double>(c);
+        const double barHeight = kPlotHeight * column.value / axis.top;
+        const double x = kPlotLeft + slot * static_cast<double>(c);
         svg += Rect(x + slot * 0.1, kTop + kPlotHeight - barHeight, slot * 0.8, barHeight, colour,
                     column.label + ": " + column.valueText);
         if (column.value > 0) {
@@ -207,7 +274,7 @@ std::string SvgChart::Columns(const std::vector<ChartBar>& columns, const std::s
         }
         svg += Text(x + slot / 2, kTop + kPlotHeight + 17, Shortened(column.label, slot - 4), "middle");
     }
-    return svg + "</svg>";
+    return svg + kSvgEnd;
 }
 
 std::string SvgChart::Empty(const std::string& message) {

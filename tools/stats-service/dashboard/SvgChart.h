@@ -1,9 +1,10 @@
 // Charts drawn as inline SVG by the server: horizontal bars for labelled
 // counts, grouped vertical bars for series over a category (the funnel per
-// day), and columns for a histogram. Each chart is one <svg> element with
-// role="img" and a label naming the table that follows it on the page, so a
-// screen reader announces one picture instead of every axis text. Labels
-// are escaped here; callers pass raw texts.
+// day; lines when the days are many), and columns for a histogram. Each
+// chart is one <svg> element with role="img" and a label naming the table
+// that follows it on the page, so a screen reader announces one picture
+// instead of every axis text. Labels are escaped here; callers pass raw
+// texts.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,11 @@ public:
     // overlap; the table below carries them all.
     static std::string GroupedColumns(const std::vector<std::string>& categories,
                                       const std::vector<ChartSeries>& series, const std::string& ariaLabel);
+
+    // The same data as lines, one per series: for long runs of days, where
+    // groups of columns would thin into stripes.
+    static std::string Lines(const std::vector<std::string>& categories, const std::vector<ChartSeries>& series,
+                             const std::string& ariaLabel);
 
     // One column per bucket, labels under them.
     static std::string Columns(const std::vector<ChartBar>& columns, const std::string& ariaLabel,

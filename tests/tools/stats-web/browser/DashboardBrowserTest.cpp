@@ -14,12 +14,6 @@
 
 namespace {
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 // The page saved beside its screenshot, so a person can open both.
 std::string SavePage(const std::string& name, const std::string& html) {
     std::filesystem::create_directories(MSS_SCREENSHOT_DIR);
@@ -36,8 +30,8 @@ TEST(DashboardInBrowser, TablesCarryTheFiguresAndTheScreenshotIsSaved) {
     ASSERT_TRUE(dom.ok) << dom.error;
     const std::vector<DomTable> tables = ExtractTables(dom.output);
     EXPECT_EQ(tables.size(), 12u);
-    EXPECT_EQ(Count(dom.output, "<svg"), 12u);
-    EXPECT_EQ(Count(dom.output, "role=\"img\""), 12u);
+    EXPECT_EQ(CountOf(dom.output, "<svg"), 12u);
+    EXPECT_EQ(CountOf(dom.output, "role=\"img\""), 12u);
 
     const DomTable* funnel = FindTable(tables, "From start to first run");
     ASSERT_NE(funnel, nullptr);
@@ -63,7 +57,7 @@ TEST(DashboardInBrowser, TablesCarryTheFiguresAndTheScreenshotIsSaved) {
     EXPECT_NE(dom.output.find("2,800 reports received from 2026-11-01 to 2026-11-14."), std::string::npos);
 
     ChromiumOptions options;
-    options.windowHeight = 3500;
+    options.windowHeight = 4200;  // the whole sample page; the driver test takes exact full pages
     const std::string png = std::string(MSS_SCREENSHOT_DIR) + "/dashboard-sample.png";
     const ChromiumResult shot = HeadlessChromium::Screenshot(HeadlessChromium::FileUrl(page), png, options);
     ASSERT_TRUE(shot.ok) << shot.error;
@@ -82,7 +76,7 @@ TEST(DashboardInBrowser, HostileReportTextsStayTextInTheBrowser) {
     // table closed where the page closes it.
     EXPECT_EQ(dom.output.find("<script"), std::string::npos);
     EXPECT_EQ(dom.output.find("<img"), std::string::npos);
-    EXPECT_EQ(Count(dom.output, "<svg"), 12u);
+    EXPECT_EQ(CountOf(dom.output, "<svg"), 12u);
     const std::vector<DomTable> tables = ExtractTables(dom.output);
     ASSERT_EQ(tables.size(), 12u);
     // The text shows as sent, with the control character dropped and the

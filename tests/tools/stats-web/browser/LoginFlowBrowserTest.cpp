@@ -9,13 +9,14 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include "auth/Authenticator.h"
 #include "auth/LoginPage.h"
 #include "dashboard/DashboardPage.h"
+#include "dashboard/PageHeaders.h"
 #include "sample/DashboardSample.h"
+#include "sample/MemoryUsers.h"
 #include "support/ChromiumDriver.h"
 #include "support/DomTables.h"
 
@@ -23,30 +24,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MemoryUsers : public IUserStore {
-public:
-    bool AddUser(const std::string& name, const std::string& hash, std::string&) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        hashes_[name] = hash;
-        return true;
-    }
-    std::optional<std::string> PasswordHashOf(const std::string& name) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto it = hashes_.find(name);
-        return it == hashes_.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, std::string> hashes_;
-};
-
 // The wiring a server's handlers do, in its smallest form.
 class SignedInSite {
 public:
     SignedInSite() : auth_(users_, cookies_, PasswordHashCost::Minimal()) {
         std::string error;
         EXPECT_TRUE(auth_.AddUser("maker", "a long passphrase", error)) << error;
+        // Every answer carries the private pages' headers, so the pages are
+        // seen to work without scripts or outside resources.
+        server_.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+            for (const auto& [name, value] : kPrivatePageHeaders) response.set_header(name, value);
+        });
         server_.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
             const auto user = auth_.SignedInUser(request.get_header_value("Cookie"));
             if (!user) {
@@ -132,6 +120,20 @@ TEST(LoginInBrowser, FormGivesTheDashboardAndSignOutTakesItAway) {
     ASSERT_NE(funnel, nullptr) << html.substr(0, 2000);
     EXPECT_EQ(funnel->rows[3], (std::vector<std::string>{"First run", "490", "35.0%"}));
     EXPECT_NE(html.find("Signed in as maker"), std::string::npos);
+    // The style sheet applies under the content policy: the header is dark.
+    std::string headerColour;
+    ASSERT_TRUE(browser.Evaluate("getComputedStyle(document.querySelector('header')).backgroundColor", headerColour,
+                                 error))
+        << error;
+    EXPECT_EQ(headerColour, "rgb(31, 58, 95)");
+    // ...and a script that found its way into the page would not run.
+    std::string ran;
+    ASSERT_TRUE(browser.Evaluate("(() => { const s = document.createElement('script');"
+                                 " s.textContent = 'window.injected = 1'; document.body.appendChild(s);"
+                                 " return window.injected === 1; })()",
+                                 ran, error))
+        << error;
+    EXPECT_EQ(ran, "false");
     // HttpOnly: the page's scripts never see the session.
     ASSERT_TRUE(browser.Evaluate("document.cookie", cookies, error)) << error;
     EXPECT_EQ(cookies, "");
