@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -147,6 +148,13 @@ std::string LoopbackBench::StartInstaller(const std::string& program, bool asDes
     fs::create_directories(home() + "/Desktop");
     fs::create_directories(systemRoot());
     fs::create_directories(sandbox_.Path("tmp"));
+    // The web pages the installer opens (the thank-you page) are written to
+    // its output instead of a browser window that would cover its own.
+    fs::create_directories(sandbox_.Path("bin"));
+    const std::string opener = sandbox_.Path("bin/xdg-open");
+    std::ofstream(opener) << "#!/bin/sh\necho \"the installer opened: $*\"\n";
+    fs::permissions(opener, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
     if (asDesktopUser && geteuid() == 0) {
         user_ = RunAsUser{kNobody, kNobody};
         std::error_code error;
@@ -157,6 +165,7 @@ std::string LoopbackBench::StartInstaller(const std::string& program, bool asDes
         if (chown(sandbox_.path().c_str(), kNobody, kNobody) != 0) return "cannot hand the sandbox over";
     }
     std::vector<std::string> environment = SandboxEnvironment();
+    environment[0] = "PATH=" + sandbox_.Path("bin") + ":/usr/bin:/bin";
     environment.push_back(std::string("DISPLAY=") + (getenv("DISPLAY") ? getenv("DISPLAY") : ""));
     environment.push_back("LANG=en_US.UTF-8");
     environment.push_back("TMPDIR=" + sandbox_.Path("tmp"));
