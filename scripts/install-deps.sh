@@ -13,7 +13,7 @@ packages=(
   desktop-file-utils locales 7zip
   libgtk-3-dev librsvg2-bin fonts-wqy-microhei fonts-liberation2
   xvfb xdotool x11-apps imagemagick sqlite3 curl
-  postgresql libpq-dev libsodium-dev chromium wrk
+  postgresql libpq-dev libsodium-dev chromium
 )
 
 missing=()
