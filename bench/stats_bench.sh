@@ -4,7 +4,8 @@
 #  1. load: 32 clients, each over one kept-alive connection, post REPORTS
 #     reports (result reports with a 2 kB log) to the upload endpoint;
 #     reports/s, p50 and p99 latency, and the service's peak memory (VmHWM);
-#  2. the same with IDLE idle connections held open beside them;
+#  2. the same with IDLE idle connections held open beside them; steps 1
+#     and 2 alternate ROUNDS times (default 3);
 #  3. a single report of a 31 MiB JSON array of small numbers: the service's
 #     peak memory after it;
 #  4. the dashboard of a store of DASHBOARD_REPORTS reports (seeded through
@@ -14,7 +15,8 @@
 #   bench/stats_bench.sh [BUILD_DIR]     (default: build)
 #
 # Loopback only; every step is bounded. Environment: REPORTS (default
-# 20000), IDLE (1000), DASHBOARD_REPORTS (1000000), STORES ("sqlite
+# 20000), IDLE (1000), ROUNDS (3), DASHBOARD_REPORTS (1000000; 0 skips step
+# 4), STORES ("sqlite
 # postgres"), DASHBOARD_ONLY (1: only step 4), WORK (scratch folder, default /tmp/mss-stats-bench; removed
 # at the end). As root, PostgreSQL runs as the user nobody.
 set -euo pipefail
@@ -22,6 +24,7 @@ set -euo pipefail
 BUILD=${1:-build}
 REPORTS=${REPORTS:-20000}
 IDLE=${IDLE:-1000}
+ROUNDS=${ROUNDS:-3}
 DASHBOARD_REPORTS=${DASHBOARD_REPORTS:-1000000}
 STORES=${STORES:-"sqlite postgres"}
 WORK=${WORK:-/tmp/mss-stats-bench}
@@ -107,8 +110,11 @@ for kind in $STORES; do
     echo "== $kind =="
     if [ "${DASHBOARD_ONLY:-0}" != 1 ]; then
     start_service "$(store_location "$kind" load)"
-    echo "load:            $("$LOAD" "$UPLOAD_PORT" 32 "$REPORTS" 0) peak=$(peak_memory)"
-    echo "load beside $IDLE idle: $("$LOAD" "$UPLOAD_PORT" 32 "$REPORTS" "$IDLE") peak=$(peak_memory)"
+    # Alternated, so that a busy moment of the machine falls on both alike.
+    for _ in $(seq "$ROUNDS"); do
+        echo "load:            $("$LOAD" "$UPLOAD_PORT" 32 "$REPORTS" 0) peak=$(peak_memory)"
+        echo "load beside $IDLE idle: $("$LOAD" "$UPLOAD_PORT" 32 "$REPORTS" "$IDLE") peak=$(peak_memory)"
+    done
     stop_service
 
     start_service "$(store_location "$kind" huge)"
@@ -116,6 +122,7 @@ for kind in $STORES; do
     stop_service
     fi
 
+    [ "$DASHBOARD_REPORTS" -gt 0 ] || continue
     location=$(store_location "$kind" dashboard)
     echo "seeding $DASHBOARD_REPORTS reports: $("$SEED" "$location" "$DASHBOARD_REPORTS" 60)"
     start_service "$location"

@@ -10,13 +10,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libssl-dev
   libcurl4-openssl-dev libarchive-dev liblzma-dev libsqlite3-dev libcpp-httplib-dev
-  desktop-file-utils locales 7zip
-  libcurl4-openssl-dev libarchive-dev libsqlite3-dev libcpp-httplib-dev
   desktop-file-utils locales 7zip gtk-update-icon-cache libglib2.0-bin hicolor-icon-theme
   python3-gi gir1.2-gtk-3.0 util-linux iproute2
   libgtk-3-dev librsvg2-bin fonts-wqy-microhei fonts-liberation2
   xvfb xdotool x11-apps imagemagick sqlite3 curl
-  postgresql libpq-dev libsodium-dev chromium wrk
+  postgresql libpq-dev libsodium-dev chromium
   at-spi2-core dbus python3 python3-pyatspi gir1.2-atspi-2.0
 )
 

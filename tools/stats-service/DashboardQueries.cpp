@@ -3,8 +3,9 @@
 namespace {
 
 // day range, version ("" any), tag ("" any; matches the option or the source tag)
+// $5: the scope, "all" when neither version nor tag filters (the per-day rows).
 constexpr const char* kFilter =
-    " WHERE day >= $1 AND day <= $2 AND ($3 = '' OR version = $3) AND ($4 = '' OR option_tag = $4 OR"
+    " WHERE scope = $5 AND day >= $1 AND day <= $2 AND ($3 = '' OR version = $3) AND ($4 = '' OR option_tag = $4 OR"
     " source_tag = $4)";
 
 constexpr const char* kFunnelColumns =
@@ -20,17 +21,18 @@ public:
           from_(filter.fromDay.value_or("")),
           to_(filter.toDay.value_or("9999-12-31")),
           version_(filter.version.value_or("")),
-          tag_(filter.tag.value_or("")) {}
+          tag_(filter.tag.value_or("")),
+          scope_(version_.empty() && tag_.empty() ? "all" : "each") {}
 
     SqlStatus status() const { return status_; }
 
-    // Runs a filtered query (extra appended after the filter, with $5 = extraParam).
+    // Runs a filtered query (extra appended after the filter, with $6 = extraParam).
     std::vector<SqlRow> Rows(const std::string& select, const std::string& tail,
-                             const std::string* extraParam = nullptr) {
+                             const std::string* extraParam = nullptr, const std::string* scope = nullptr) {
         std::vector<SqlRow> rows;
         if (status_ != SqlStatus::Ok) return rows;
         std::vector<SqlParam> params = {SqlParam::Str(from_), SqlParam::Str(to_), SqlParam::Str(version_),
-                                        SqlParam::Str(tag_)};
+                                        SqlParam::Str(tag_), SqlParam::Str(scope != nullptr ? *scope : scope_)};
         if (extraParam != nullptr) params.push_back(SqlParam::Str(*extraParam));
         status_ = db_.Execute(select + kFilter + tail, params, &rows);
         return rows;
@@ -48,8 +50,11 @@ public:
 
     std::vector<FunnelRow> Funnel(const std::string& key, const std::string& order, std::int64_t* total) {
         std::vector<FunnelRow> funnel;
+        // Per version, the rows kept per version unless a tag filters.
+        const std::string byVersion = tag_.empty() ? "version" : "each";
         for (const SqlRow& row : Rows("SELECT " + key + ", " + kFunnelColumns,
-                                      " GROUP BY " + key + " ORDER BY " + order)) {
+                                      " GROUP BY " + key + " ORDER BY " + order, nullptr,
+                                      key == "version" ? &byVersion : nullptr)) {
             funnel.push_back({row[0].value_or(""), CellInteger(row[1]), CellInteger(row[2]), CellInteger(row[3]),
                               CellInteger(row[4])});
             if (total != nullptr) *total += CellInteger(row[5]);
@@ -67,7 +72,7 @@ public:
 
 private:
     SqlConnection& db_;  // borrowed for one view
-    std::string from_, to_, version_, tag_;
+    std::string from_, to_, version_, tag_, scope_;
     SqlStatus status_ = SqlStatus::Ok;
 };
 
@@ -82,15 +87,15 @@ StoreStatus ReadDashboard(ReportStore& store, const DashboardFilter& filter, Das
     data.funnelByDay = reader.Funnel("day", "day", &data.totalReports);
     data.funnelByVersion = reader.Funnel("version", "2 DESC, 1", nullptr);
     const auto counts = [&reader](const std::string& kind) {
-        return reader.Counts("rollup_counts", "label", " AND kind = $5", &kind);
+        return reader.Counts("rollup_counts", "label", " AND kind = $6", &kind);
     };
     data.failuresByError = counts("error");
     data.failuresByMirror = counts("host");
     data.failuresByCause = counts("cause");
     data.languages = counts("language");
     data.systemLanguages = counts("system_language");
-    data.optionTags = reader.Counts("rollup_runs", "option_tag", " AND status = 'start'");
-    data.sourceTags = reader.Counts("rollup_runs", "source_tag", " AND status = 'start'");
+    data.optionTags = counts("option");
+    data.sourceTags = counts("source");
 
     data.mirrors.clear();
     for (const SqlRow& row : reader.Rows("SELECT domain, SUM(uses), SUM(kilobytes), SUM(speed_sum),"
@@ -113,10 +118,8 @@ StoreStatus ReadDashboard(ReportStore& store, const DashboardFilter& filter, Das
             data.speedBuckets[static_cast<std::size_t>(bucket)] = CellInteger(row[1]);
         }
     }
-    data.knownVersions = reader.Known("SELECT DISTINCT version FROM rollup_runs WHERE version <> '' ORDER BY 1");
-    data.knownTags = reader.Known(
-        "SELECT option_tag FROM rollup_runs WHERE option_tag <> '' UNION SELECT source_tag FROM rollup_runs"
-        " WHERE source_tag <> '' ORDER BY 1");
+    data.knownVersions = reader.Known("SELECT value FROM rollup_known WHERE kind = 'version' ORDER BY 1");
+    data.knownTags = reader.Known("SELECT value FROM rollup_known WHERE kind = 'tag' ORDER BY 1");
     switch (reader.status()) {
     case SqlStatus::Ok: return StoreStatus::Ok;
     case SqlStatus::Unavailable: return StoreStatus::Unavailable;

@@ -8,6 +8,7 @@
 #include "StatsPages.h"
 #include "auth/LoginPage.h"
 #include "dashboard/DashboardPage.h"
+#include "dashboard/PageHeaders.h"
 
 namespace {
 
@@ -21,10 +22,9 @@ HttpResponse Html(int status, std::string body) {
     response.status = status;
     response.contentType = "text/html; charset=utf-8";
     response.body = std::move(body);
-    // The pages hold what installers sent; no other site may frame or cache them.
-    response.headers.emplace_back("Cache-Control", "no-store");
+    // The pages hold what installers sent: no script runs, nothing is kept.
+    for (const auto& [name, value] : kPrivatePageHeaders) response.headers.emplace_back(name, value);
     response.headers.emplace_back("X-Frame-Options", "DENY");
-    response.headers.emplace_back("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:; form-action 'self'; frame-ancestors 'none'");
     return response;
 }
 
@@ -171,8 +171,7 @@ HttpResponse PageRoutes::Report(const std::string& idText, bool log) {
     response.contentType = "text/plain; charset=utf-8";
     response.headers.emplace_back("Content-Disposition",
                                   "attachment; filename=\"report-" + std::to_string(id) + ".log\"");
-    response.headers.emplace_back("X-Content-Type-Options", "nosniff");
-    response.headers.emplace_back("Cache-Control", "no-store");
+    for (const auto& [name, value] : kPrivatePageHeaders) response.headers.emplace_back(name, value);
     response.body = std::move(*report->log);
     return response;
 }

@@ -6,7 +6,7 @@ namespace {
 
 struct RollupTable {
     const char* name;
-    std::vector<const char*> keys;    // after day, version, option_tag, source_tag
+    std::vector<const char*> keys;    // after scope, day, version, option_tag, source_tag
     std::vector<const char*> values;  // summed
 };
 
@@ -25,7 +25,7 @@ const RollupTable kSpeeds{"rollup_speeds", {"bucket"}, {"reports"}};
 constexpr std::size_t kRowsPerStatement = 500;
 
 std::string UpsertSql(const RollupTable& table, std::size_t rows) {
-    std::string columns = "day, version, option_tag, source_tag";
+    std::string columns = "scope, day, version, option_tag, source_tag";
     for (const char* key : table.keys) columns += std::string(", ") + key;
     const std::string conflict = columns;
     std::string update;
@@ -34,7 +34,7 @@ std::string UpsertSql(const RollupTable& table, std::size_t rows) {
         if (!update.empty()) update += ", ";
         update += std::string(value) + " = " + table.name + "." + value + " + excluded." + value;
     }
-    const std::size_t count = 4 + table.keys.size() + table.values.size();
+    const std::size_t count = 5 + table.keys.size() + table.values.size();
     return std::string("INSERT INTO ") + table.name + " (" + columns + ") VALUES " + SqlValueRows(rows, count) +
            " ON CONFLICT (" + conflict + ") DO UPDATE SET " + update;
 }
@@ -64,20 +64,27 @@ SqlStatus WriteTable(SqlConnection& db, const RollupTable& table,
 
 }  // namespace
 
+// Every total is kept twice: per day, version and tags (scope "each"), for
+// views filtered by version or tag, and per day alone (scope "all", the other
+// columns empty), for the unfiltered view, which then sums a few rows a day
+// however many versions and tags there are. The funnel's runs are also kept
+// per day and version (scope "version") for its per-version table.
 const char* const kRollupTables[] = {
-    "CREATE TABLE IF NOT EXISTS rollup_runs (day TEXT NOT NULL, version TEXT NOT NULL, option_tag TEXT NOT NULL,"
-    " source_tag TEXT NOT NULL, status TEXT NOT NULL, first_run TEXT NOT NULL, reports BIGINT NOT NULL,"
-    " PRIMARY KEY (day, version, option_tag, source_tag, status, first_run))",
-    "CREATE TABLE IF NOT EXISTS rollup_counts (kind TEXT NOT NULL, day TEXT NOT NULL, version TEXT NOT NULL,"
-    " option_tag TEXT NOT NULL, source_tag TEXT NOT NULL, label TEXT NOT NULL, reports BIGINT NOT NULL,"
-    " PRIMARY KEY (kind, day, version, option_tag, source_tag, label))",
-    "CREATE TABLE IF NOT EXISTS rollup_mirrors (day TEXT NOT NULL, version TEXT NOT NULL, option_tag TEXT NOT NULL,"
-    " source_tag TEXT NOT NULL, domain TEXT NOT NULL, uses BIGINT NOT NULL, kilobytes BIGINT NOT NULL,"
-    " speed_sum BIGINT NOT NULL, speed_reports BIGINT NOT NULL, failures BIGINT NOT NULL,"
-    " wrong_data BIGINT NOT NULL, PRIMARY KEY (day, version, option_tag, source_tag, domain))",
-    "CREATE TABLE IF NOT EXISTS rollup_speeds (day TEXT NOT NULL, version TEXT NOT NULL, option_tag TEXT NOT NULL,"
-    " source_tag TEXT NOT NULL, bucket TEXT NOT NULL, reports BIGINT NOT NULL,"
-    " PRIMARY KEY (day, version, option_tag, source_tag, bucket))",
+    "CREATE TABLE IF NOT EXISTS rollup_runs (scope TEXT NOT NULL, day TEXT NOT NULL, version TEXT NOT NULL,"
+    " option_tag TEXT NOT NULL, source_tag TEXT NOT NULL, status TEXT NOT NULL, first_run TEXT NOT NULL,"
+    " reports BIGINT NOT NULL, PRIMARY KEY (scope, day, version, option_tag, source_tag, status, first_run))",
+    "CREATE TABLE IF NOT EXISTS rollup_counts (scope TEXT NOT NULL, kind TEXT NOT NULL, day TEXT NOT NULL,"
+    " version TEXT NOT NULL, option_tag TEXT NOT NULL, source_tag TEXT NOT NULL, label TEXT NOT NULL,"
+    " reports BIGINT NOT NULL, PRIMARY KEY (scope, kind, day, version, option_tag, source_tag, label))",
+    "CREATE TABLE IF NOT EXISTS rollup_mirrors (scope TEXT NOT NULL, day TEXT NOT NULL, version TEXT NOT NULL,"
+    " option_tag TEXT NOT NULL, source_tag TEXT NOT NULL, domain TEXT NOT NULL, uses BIGINT NOT NULL,"
+    " kilobytes BIGINT NOT NULL, speed_sum BIGINT NOT NULL, speed_reports BIGINT NOT NULL, failures BIGINT NOT NULL,"
+    " wrong_data BIGINT NOT NULL, PRIMARY KEY (scope, day, version, option_tag, source_tag, domain))",
+    "CREATE TABLE IF NOT EXISTS rollup_speeds (scope TEXT NOT NULL, day TEXT NOT NULL, version TEXT NOT NULL,"
+    " option_tag TEXT NOT NULL, source_tag TEXT NOT NULL, bucket TEXT NOT NULL, reports BIGINT NOT NULL,"
+    " PRIMARY KEY (scope, day, version, option_tag, source_tag, bucket))",
+    // The versions and tags ever seen, for the filter form's choices.
+    "CREATE TABLE IF NOT EXISTS rollup_known (kind TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (kind, value))",
     nullptr,
 };
 
@@ -88,8 +95,19 @@ void RollupBatch::AddTo(Sums& table, std::vector<std::string> key, const std::ve
 }
 
 void RollupBatch::Add(const std::string& day, const ReportFacts& facts) {
-    const auto key = [&](std::initializer_list<std::string> rest) {
-        std::vector<std::string> texts{day, facts.appVersion, facts.option, facts.source};
+    AddScoped({"each", day, facts.appVersion, facts.option, facts.source}, facts);
+    AddScoped({"all", day, "", "", ""}, facts);
+    // The funnel per version without a tag filter: per day and version only.
+    const bool firstRun = facts.installStatus == "success" && facts.runApp;
+    AddTo(runs_, {"version", day, facts.appVersion, "", "", facts.installStatus, firstRun ? "1" : "0"}, {1});
+    if (!facts.appVersion.empty()) known_.emplace("version", facts.appVersion);
+    if (!facts.option.empty()) known_.emplace("tag", facts.option);
+    if (!facts.source.empty()) known_.emplace("tag", facts.source);
+}
+
+void RollupBatch::AddScoped(const std::vector<std::string>& scope, const ReportFacts& facts) {
+    const auto key = [&scope](std::initializer_list<std::string> rest) {
+        std::vector<std::string> texts = scope;
         texts.insert(texts.end(), rest);
         return texts;
     };
@@ -99,6 +117,8 @@ void RollupBatch::Add(const std::string& day, const ReportFacts& facts) {
     if (start) {
         AddTo(counts_, key({"language", facts.language}), {1});
         AddTo(counts_, key({"system_language", facts.systemLanguage}), {1});
+        AddTo(counts_, key({"option", facts.option}), {1});
+        AddTo(counts_, key({"source", facts.source}), {1});
         return;
     }
     if (facts.installStatus == "downLoad_fail") {
@@ -119,10 +139,16 @@ void RollupBatch::Add(const std::string& day, const ReportFacts& facts) {
 
 SqlStatus RollupBatch::Write(SqlConnection& db) const {
     const std::pair<const RollupTable*, const Sums*> tables[] = {
-        {&kRuns, &runs_}, {&kCounts, &counts_}, {&kMirrors, &mirrors_},
-        {&kSpeeds, &speeds_}};
+        {&kRuns, &runs_}, {&kCounts, &counts_}, {&kMirrors, &mirrors_}, {&kSpeeds, &speeds_}};
     for (const auto& [table, rows] : tables) {
         const SqlStatus status = WriteTable(db, *table, *rows);
+        if (status != SqlStatus::Ok) return status;
+    }
+    for (const auto& [kind, value] : known_) {
+        const SqlParam params[] = {SqlParam::Str(kind), SqlParam::Str(value)};
+        const SqlStatus status =
+            db.Execute("INSERT INTO rollup_known (kind, value) VALUES ($1, $2) ON CONFLICT (kind, value) DO NOTHING",
+                       params);
         if (status != SqlStatus::Ok) return status;
     }
     return SqlStatus::Ok;

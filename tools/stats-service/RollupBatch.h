@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,11 @@ private:
     // of its value columns.
     using Sums = std::map<std::vector<std::string>, std::vector<std::int64_t>>;
     static void AddTo(Sums& table, std::vector<std::string> key, const std::vector<std::int64_t>& values);
+    // scope: "each" or "all", then day, version, option, source.
+    void AddScoped(const std::vector<std::string>& scope, const ReportFacts& facts);
 
     Sums runs_, counts_, mirrors_, speeds_;
+    std::set<std::pair<std::string, std::string>> known_;  // kind ("version", "tag"), value
 };
 
 // The rollup tables, created by the migrations; the same text for both databases.

@@ -252,8 +252,13 @@ TEST(ServiceFaults, HugeReport_CostsASmallMultipleOfItsSize) {
     httplib::Client client = UploadClient(service, 60);
     EXPECT_EQ(PostReport(client, json), 200);
     const long peak = PeakMemory(service.pid());
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's shadow memory says nothing about the service's own.
+    (void)peak;
+#else
     // Generous against noise; a tree of it costs gigabytes.
     EXPECT_LT(peak, 300L << 20) << "peak " << (peak >> 20) << " MiB";
+#endif
     const std::set<std::string> stored = StoredUuids(service.databasePath());
     EXPECT_EQ(stored.count("huge"), 1u);
 }
