@@ -1,6 +1,7 @@
 #include "install/SevenZipLayout.h"
 
 #include "install/SevenZipCursor.h"
+#include "util/Utf8.h"
 
 #include <lzma.h>
 #include <sys/stat.h>
@@ -60,24 +61,6 @@ std::uint64_t Dictionary(std::uint64_t id, const std::string& properties) {
         return Le(properties, 1, 4);
     }
     return 0;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 }  // namespace

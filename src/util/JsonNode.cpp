@@ -1,5 +1,7 @@
 #include "util/JsonNode.h"
 
+#include "util/Utf8.h"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -122,24 +124,6 @@ std::int64_t TruncateToInt64(double value) {
     if (value >= kTwoTo63) return std::numeric_limits<std::int64_t>::max();
     if (value < -kTwoTo63) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(value);
-}
-
-void AppendUtf8(std::uint32_t codePoint, std::string& out) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
 }
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -336,7 +320,7 @@ private:
         } else if (IsLowSurrogate(unit)) {
             codePoint = kReplacementCharacter;
         }
-        AppendUtf8(codePoint, out);
+        AppendUtf8(out, codePoint);
         return true;
     }
 

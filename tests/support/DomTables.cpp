@@ -1,26 +1,10 @@
 #include "support/DomTables.h"
 
+#include "util/Utf8.h"
+
 #include <cstdlib>
 
 namespace {
-
-void AppendUtf8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // The text between `open` (a tag name like "<caption") and its end tag,
 // from `from` on, inside [from, limit); npos positions when absent.
@@ -90,7 +74,7 @@ std::string DomText(const std::string& fragment) {
         else if (entity == "nbsp") AppendUtf8(text, 0xA0);
         else if (!entity.empty() && entity[0] == '#') {
             const bool hex = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X');
-            AppendUtf8(text, std::strtoul(entity.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10));
+            AppendUtf8(text, static_cast<std::uint32_t>(std::strtoul(entity.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10)));
         } else {
             text += fragment.substr(i, semicolon - i + 1);
         }
