@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
+#include <vector>
 
 #include "app/log/ILog.h"
 #include "download/MirrorUrl.h"
@@ -79,6 +81,22 @@ std::optional<MirrorPick> Dispatcher::RecentlyServing(const ItemTable& items, co
         const bool recent = age < withinMs || age > 0x80000000u;
         return item.url != exclude && benched.count(item.url) != 0 && item.current > item.start && recent;
     });
+}
+
+bool Dispatcher::Stalled(const ItemTable& items, const std::string& url, std::uint32_t now, std::uint32_t withinMs) {
+    bool running = false;
+    for (const auto& [id, item] : items) {
+        if (item.url != url) {
+            continue;
+        }
+        const std::uint32_t age = now - item.lastDataTick;
+        // A tick read just after now counts as fresh; a new range counts from its creation.
+        if (age < withinMs || age > 0x80000000u) {
+            return false;
+        }
+        running = running || (item.state == ItemState::Runing && item.current <= item.end);
+    }
+    return running;
 }
 
 std::optional<std::string> Dispatcher::StartingMirror(const ItemTable& items, const std::string* exclude,
@@ -166,7 +184,13 @@ void Dispatcher::Bench(Pass& pass, const std::string& url) const {
 
 std::optional<MirrorPick> Dispatcher::ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
                                                    const std::string& eventUrl) const {
-    std::optional<MirrorPick> chosen = BestMirror(pass.items, &url, pass.context.now, pass.benched);
+    return ChooseMirror(pass, url, kind, eventUrl, pass.benched);
+}
+
+std::optional<MirrorPick> Dispatcher::ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
+                                                   const std::string& eventUrl,
+                                                   const std::set<std::string>& excluded) const {
+    std::optional<MirrorPick> chosen = BestMirror(pass.items, &url, pass.context.now, excluded);
     if (chosen) {
         if (IsFallbackUrl(config_, chosen->url)) {
             pass.result.usedFallback = true;
@@ -313,8 +337,11 @@ void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
 bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     const DispatchContext& context = pass.context;
     constexpr std::uint64_t kNever = UINT64_MAX;
-    const DownloadItem* slowest = nullptr;
-    std::uint64_t slowestMs = 0;
+    struct Slow {
+        const DownloadItem* item;
+        std::uint64_t finishMs;
+    };
+    std::vector<Slow> slow;
     for (const auto& [id, item] : pass.items) {
         if (item.state != ItemState::Runing || item.current > item.end) {
             continue;
@@ -327,16 +354,42 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
         const std::uint32_t speed = silent >= context.takeoverSilenceMs ? 0 : AgedSpeed(item, context.now);
         const auto remaining = static_cast<std::uint64_t>(item.end - item.current + 1);
         const std::uint64_t finishMs = speed == 0 ? kNever : remaining * 1000 / speed;
-        if (slowest == nullptr || finishMs > slowestMs) {
-            slowest = &item;
-            slowestMs = finishMs;
+        if (finishMs >= context.takeoverMinMs) {
+            slow.push_back(Slow{&item, finishMs});
         }
     }
-    if (slowest == nullptr || slowestMs < context.takeoverMinMs) {
+    // The range that will finish last goes first (id order on a tie). A
+    // mirror with ranges running none of which has delivered for the silence
+    // time takes no tail: on a busy machine a healthy mirror's range may fall
+    // silent too, and handing it to a mirror that has stopped would leave
+    // the download to that one.
+    std::stable_sort(slow.begin(), slow.end(), [](const Slow& a, const Slow& b) { return a.finishMs > b.finishMs; });
+    std::set<std::string> excluded = pass.benched;
+    std::set<std::string> mirrors;
+    for (const auto& [id, item] : pass.items) {
+        mirrors.insert(item.url);
+    }
+    for (const std::string& url : mirrors) {
+        if (Stalled(pass.items, url, context.now, context.takeoverSilenceMs)) {
+            excluded.insert(url);
+        }
+    }
+    const DownloadItem* slowest = nullptr;
+    std::uint64_t slowestMs = 0;
+    for (const Slow& candidate : slow) {
+        if (BestMirror(pass.items, &candidate.item->url, context.now, excluded) || context.fallbackUrl) {
+            slowest = candidate.item;
+            slowestMs = candidate.finishMs;
+            break;
+        }
+    }
+    if (slowest == nullptr) {
         return false;
     }
     const DownloadItem from = *slowest;
-    const std::optional<MirrorPick> mirror = ChooseMirror(pass, from.url, FallbackKind::Split, finished.url);
+    // Silent on every connection; one that still delivers elsewhere is alive.
+    const bool fromStalled = Stalled(pass.items, from.url, context.now, context.takeoverSilenceMs);
+    const std::optional<MirrorPick> mirror = ChooseMirror(pass, from.url, FallbackKind::Split, finished.url, excluded);
     if (!mirror) {
         return false;  // the same mirror again would be no faster
     }
@@ -353,7 +406,7 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     items[id].handoffs = 0;
     DownloadItem& old = items[from.id];
     old.end = cut - 1;
-    if (slowSpeed == 0) {
+    if (slowSpeed == 0 && fromStalled) {
         Bench(pass, from.url);
     }
     if (old.current > old.end) {

@@ -6,8 +6,8 @@
 // - a finished connection, while fewer connections run than the download
 //   started with, splits the largest remaining range in two; when no range is
 //   large enough to split, it takes over the tail of the range that will
-//   finish last at the current speeds, so a slow or silent mirror never holds
-//   up the end.
+//   finish last at the current speeds for a mirror that is delivering, so a
+//   slow or silent mirror never holds up the end.
 // "Fastest" uses speeds that age once a mirror stops delivering, and never
 // picks a mirror whose transfer failed or stalled until it has served data
 // again (a benched mirror) - except as a failed range's last resort: when no
@@ -99,6 +99,9 @@ public:
     static std::optional<std::string> StartingMirror(const ItemTable& items, const std::string* exclude,
                                                      std::uint32_t now, std::uint32_t withinMs,
                                                      const std::set<std::string>& benched);
+    // url has ranges running, and none of its ranges has received data (or
+    // begun) less than withinMs ago.
+    static bool Stalled(const ItemTable& items, const std::string& url, std::uint32_t now, std::uint32_t withinMs);
     static std::optional<std::string> BestUrl(const ItemTable& items, const std::string* exclude,
                                               std::uint32_t now = 0, const std::set<std::string>& benched = {});
 
@@ -129,6 +132,9 @@ private:
     // the fallback (an event of kind for eventUrl's host), else none.
     std::optional<MirrorPick> ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
                                            const std::string& eventUrl) const;
+    // The same, passing over the excluded mirrors instead of the benched ones.
+    std::optional<MirrorPick> ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
+                                           const std::string& eventUrl, const std::set<std::string>& excluded) const;
     void Bench(Pass& pass, const std::string& url) const;
     // A mirror other than url has a connection that began less than
     // kFreshSpeedMs ago and has not measured a speed yet: it may well take a
