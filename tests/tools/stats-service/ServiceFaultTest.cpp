@@ -91,9 +91,9 @@ TEST_P(ServiceStoreTest, Durability_AKillDuringABurstLosesNoAcknowledgedReport) 
 }
 
 // Two services on one database serve the same pages, and a session made on
-// one is good on the other (as behind a load balancer).
+// one is good on the other (as behind a load balancer, or two services on
+// one machine sharing one SQLite file).
 TEST_P(ServiceStoreTest, SharedStore_TwoServicesServeTheSamePagesAndSessions) {
-    if (GetParam() == StoreKind::Sqlite) GTEST_SKIP() << "one SQLite file belongs to one machine";
     StatsServiceOptions second = options_;
     second.dataFolder = folder_.Path("data2");
     StatsService a(options_);
