@@ -13,7 +13,11 @@ using tcp = net::ip::tcp;
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
     Listener(net::io_context& io, HttpHandler& handler, const HttpLimits& limits)
-        : io_(io), acceptor_(net::make_strand(io)), handler_(handler), limits_(limits) {}
+        : io_(io),
+          acceptor_(net::make_strand(io)),
+          handler_(handler),
+          limits_(limits),
+          bodies_(BodyBudget::Make(limits.maxBodyBytesInFlight)) {}
 
     int Bind(const std::string& address, int port, std::string& error) {
         beast::error_code code;
@@ -65,11 +69,12 @@ private:
         beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
         if (tls_) {
-            std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(handler_, limits_, open_,
+            std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(handler_, limits_, open_, bodies_,
                                                                                  std::move(socket), *tls_)
                 ->Begin();
         } else {
-            std::make_shared<HttpSession<beast::tcp_stream>>(handler_, limits_, open_, std::move(socket))->Begin();
+            std::make_shared<HttpSession<beast::tcp_stream>>(handler_, limits_, open_, bodies_, std::move(socket))
+                ->Begin();
         }
     }
 
@@ -79,6 +84,7 @@ private:
     const HttpLimits limits_;
     std::optional<net::ssl::context> tls_;
     std::atomic<int> open_{0};
+    std::shared_ptr<BodyBudget> bodies_;
 };
 
 }  // namespace

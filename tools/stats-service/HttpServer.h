@@ -18,6 +18,9 @@ struct HttpLimits {
     int requestSeconds = 30;  // from a request's first byte to its last
     int idleSeconds = 120;    // a kept-alive connection waiting for its next request
     int maxConnections = 4096;  // per port; more are closed as they arrive
+    // Per port: the bodies being received and not yet answered, together;
+    // a request that would go past it is refused with 503.
+    std::size_t maxBodyBytesInFlight = 512u << 20;
 };
 
 struct HttpServerState;

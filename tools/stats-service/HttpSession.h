@@ -10,10 +10,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "BodyBudget.h"
 #include "HttpServer.h"
 
 namespace beast = boost::beast;
@@ -38,8 +41,21 @@ public:
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
     template <typename... Args>
-    HttpSession(HttpHandler& handler, const HttpLimits& limits, std::atomic<int>& open, Args&&... args)
-        : stream_(std::forward<Args>(args)...), handler_(handler), limits_(limits), slot_(open) {}
+    HttpSession(HttpHandler& handler, const HttpLimits& limits, std::atomic<int>& open,
+                std::shared_ptr<BodyBudget> bodies, Args&&... args)
+        : stream_(std::forward<Args>(args)...),
+          handler_(handler),
+          limits_(limits),
+          slot_(open),
+          bodies_(std::move(bodies)) {
+        // A chunked body takes its share chunk by chunk; a chunk larger than
+        // a whole body is the body limit's to refuse.
+        onChunk_ = [this](std::uint64_t size, beast::string_view, beast::error_code& error) {
+            if (size <= limits_.maxBodyBytes && !share_->GrowTo(share_->held() + static_cast<std::size_t>(size))) {
+                error = net::error::no_buffer_space;
+            }
+        };
+    }
 
     void Begin() {
         if constexpr (kTls) {
@@ -62,6 +78,8 @@ private:
         parser_.emplace();
         parser_->body_limit(limits_.maxBodyBytes);
         parser_->header_limit(16 * 1024);
+        share_ = bodies_->NewShare();
+        parser_->on_chunk_header(onChunk_);
         if (buffer_.size() > 0) {
             ReadHeader();
             return;
@@ -108,6 +126,11 @@ private:
             ReadUntilClose();
             return;
         }
+        const auto length = parser_->content_length();
+        if (length && *length <= limits_.maxBodyBytes && !share_->GrowTo(static_cast<std::size_t>(*length))) {
+            RefuseBusy();
+            return;
+        }
         const auto expect = header.find(http::field::expect);
         if (expect != header.end() && beast::iequals(expect->value(), "100-continue")) {
             auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
@@ -145,6 +168,11 @@ private:
                 self->RefuseAndClose(413, "the post is larger than 32 MiB");
                 return;
             }
+            if (!self->share_->GrowTo(self->untilClose_.size())) {
+                self->untilClose_ = std::string();
+                self->RefuseBusy();
+                return;
+            }
             if (error == net::error::eof || error == net::ssl::error::stream_truncated) {
                 self->Dispatch(true);
             } else if (error) {
@@ -156,7 +184,9 @@ private:
     }
 
     void OnReadError(beast::error_code error) {
-        if (error == http::error::body_limit) {
+        if (error == net::error::no_buffer_space) {
+            RefuseBusy();
+        } else if (error == http::error::body_limit) {
             RefuseAndClose(413, "the post is larger than 32 MiB");
         } else if (error == http::error::header_limit) {
             RefuseAndClose(431, "the request's header is too large");
@@ -181,6 +211,7 @@ private:
         }
         request->body = bodyUntilClose ? std::move(untilClose_) : std::move(message.body());
         request->tls = kTls;
+        request->bodyHold = std::move(share_);
         beast::error_code ignored;
         request->remoteAddress = Lowest().socket().remote_endpoint(ignored).address().to_string(ignored);
         keepAlive_ = !bodyUntilClose && message.keep_alive();
@@ -194,10 +225,23 @@ private:
     }
 
     void RefuseAndClose(int status, const std::string& reason) {
+        RefuseAndClose(handler_.Refusal(status, reason));
+    }
+
+    void RefuseAndClose(HttpResponse refusal) {
+        share_.reset();
         keepAlive_ = false;
         linger_ = true;
         version_ = 11;
-        Write(handler_.Refusal(status, reason));
+        Write(std::move(refusal));
+    }
+
+    // The port's bodies in flight would pass their budget: the sender is to
+    // come back later, as when the store is unreachable.
+    void RefuseBusy() {
+        HttpResponse refusal = handler_.Refusal(503, "too many reports are arriving at once; try again later");
+        refusal.headers.emplace_back("Retry-After", "10");
+        RefuseAndClose(std::move(refusal));
     }
 
     // After refusing a request whose body is still coming, reads and drops
@@ -255,6 +299,9 @@ private:
     HttpHandler& handler_;    // borrowed: outlives the server
     const HttpLimits& limits_;  // borrowed: the listener's
     ConnectionSlot slot_;
+    std::shared_ptr<BodyBudget> bodies_;  // the port's
+    std::shared_ptr<BodyBudget::Share> share_;  // the request being read
+    std::function<void(std::uint64_t, beast::string_view, beast::error_code&)> onChunk_;  // the parsers' borrow
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string untilClose_;

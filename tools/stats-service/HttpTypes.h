@@ -14,6 +14,9 @@ struct HttpRequest {
     std::string body;
     bool tls = false;  // arrived on the TLS port
     std::string remoteAddress;  // the peer's IP address
+    // What the server ties to the body's life (its share of the memory
+    // budget for bodies): released when the last holder of the request lets go.
+    std::shared_ptr<void> bodyHold;
 
     // The first header of that (lower-case) name, or "".
     const std::string& Header(const std::string& name) const;

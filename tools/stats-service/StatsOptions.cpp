@@ -7,6 +7,7 @@
 const char* const kStatsUsage =
     "usage: mss-stats [--data DIR] [--database DB] [--bind ADDR] [--json-port N] [--upload-port N]\n"
     "                 [--reply TEXT] [--request-timeout S] [--idle-timeout S] [--max-connections N]\n"
+    "                 [--max-receiving MIB]\n"
     "                 [--exit-on-stdin-close]\n"
     "       mss-stats [--data DIR] [--database DB] --add-user NAME   (password on standard input)\n"
     "       mss-stats [--data DIR] --database postgresql://... --copy-from FILE.sqlite\n"
@@ -21,6 +22,8 @@ const char* const kStatsUsage =
     "  --request-timeout S    a request must arrive within S seconds of its first byte (default 30)\n"
     "  --idle-timeout S       a kept-alive connection is closed after S idle seconds (default 120)\n"
     "  --max-connections N    open connections per port; more are closed at once (default 4096)\n"
+    "  --max-receiving MIB    report bodies being received per port, together; past it\n"
+    "                         a post is answered 503 with Retry-After (default 512)\n"
     "  --exit-on-stdin-close  stop when standard input reaches its end\n"
     "  --add-user NAME        add a user of the pages (or set a new password) and exit\n"
     "  --copy-from FILE       copy an SQLite store's reports and users into --database and exit;\n"
@@ -67,6 +70,7 @@ bool ParseStatsOptions(const std::vector<std::string>& args, StatsOptions& optio
             {"--request-timeout", &options.requestSeconds, 1, 3600},
             {"--idle-timeout", &options.idleSeconds, 1, 86400},
             {"--max-connections", &options.maxConnections, 1, 1000000},
+            {"--max-receiving", &options.maxReceivingMiB, 1, 1 << 20},
         };
         const struct {
             const char* name;

@@ -27,6 +27,8 @@ struct StatsOptions {
     int requestSeconds = 30;
     int idleSeconds = 120;
     int maxConnections = 4096;
+    // MiB per port for the report bodies being received and not yet answered.
+    int maxReceivingMiB = 512;
     // Instead of serving: add a user (password on standard input) ...
     std::string addUser;
     // ... or copy the reports and users of this SQLite file into the store.

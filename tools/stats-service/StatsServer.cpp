@@ -91,6 +91,7 @@ bool StatsServer::Start(const StatsOptions& options, std::string& error) {
     limits.requestSeconds = options.requestSeconds;
     limits.idleSeconds = options.idleSeconds;
     limits.maxConnections = options.maxConnections;
+    limits.maxBodyBytesInFlight = static_cast<std::size_t>(options.maxReceivingMiB) << 20;
     jsonPort_ = http_->Listen(options.bindAddress, options.jsonPort, certificate_.certificatePath,
                               certificate_.keyPath, *this, limits, error);
     if (jsonPort_ <= 0) return false;

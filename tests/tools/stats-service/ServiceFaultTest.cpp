@@ -239,6 +239,60 @@ TEST(ServiceFaults, MalformedRequests_GetTheirErrorAndTheServiceGoesOn) {
     EXPECT_EQ(PostReport(client, UuidReport("after")), 200);
 }
 
+// The bodies a port receives at once share one memory budget: a post that
+// would pass it is answered 503 (the installer comes back later) in every
+// framing, smaller ones still go through, and a finished request gives its
+// share back.
+TEST(ServiceFaults, BodiesInFlight_PastThePortsBudgetGet503UntilTheBudgetComesBack) {
+    TempDir folder;
+    StatsService service(StatsServiceOptions{std::nullopt, folder.path(), "", {"--max-receiving", "1"}});
+    ASSERT_TRUE(service.ok()) << service.error();
+    // A slow sender holds 700,000 of the 1,048,576 bytes with its announced
+    // body; the interim answer tells that the service has taken its share.
+    const int holder = ConnectLoopback(service.uploadPort());
+    ASSERT_GE(holder, 0);
+    const std::string held = "POST /api/common_post/ HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                             "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 700000\r\n\r\n";
+    ASSERT_EQ(send(holder, held.data(), held.size(), MSG_NOSIGNAL), static_cast<ssize_t>(held.size()));
+    const timeval patience{10, 0};
+    setsockopt(holder, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    char interim[64] = {};
+    ASSERT_GT(recv(holder, interim, sizeof interim - 1, 0), 0);
+    ASSERT_EQ(std::string(interim).rfind("HTTP/1.1 100", 0), 0u) << interim;
+
+    const std::string head = "POST /api/common_post/ HTTP/1.1\r\nHost: x\r\n"
+                             "Content-Type: multipart/form-data; boundary=b\r\n";
+    const std::string body(500000, 'a');
+    const struct {
+        const char* name;
+        std::string request;
+    } cases[] = {
+        {"announced length", head + "Content-Length: 500000\r\n\r\n" + body},
+        {"chunks", head + "Transfer-Encoding: chunked\r\n\r\n7a120\r\n" + body + "\r\n0\r\n\r\n"},
+        {"until the sender closes", head + "Connection: close\r\n\r\n" + body},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RawRequest(service.uploadPort(), c.request, 10), 503);
+    }
+    httplib::Client client = UploadClient(service);
+    EXPECT_EQ(PostReport(client, UuidReport("small-while-held")), 200);
+
+    // Once the holder goes, its share comes back: the large report is
+    // taken, at the latest when sent again as the installer would after a 503.
+    close(holder);
+    std::string large = R"({"uuid":"large-after","install_status":"downLoad_fail","pad":")";
+    large += std::string(600000, 'p') + "\"}";
+    int status = 0;
+    for (int attempt = 0; attempt < 100 && (status = PostReport(client, large)) == 503; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(status, 200);
+    const std::set<std::string> stored = StoredUuids(service.databasePath());
+    EXPECT_EQ(stored.count("small-while-held"), 1u);
+    EXPECT_EQ(stored.count("large-after"), 1u);
+}
+
 // A report of 31 MiB of tiny JSON values is checked and stored in a small
 // multiple of its size (a tree of it would take gigabytes).
 TEST(ServiceFaults, HugeReport_CostsASmallMultipleOfItsSize) {
