@@ -21,6 +21,12 @@ struct SeedReport {
     std::optional<std::string> log;
 };
 
+// A log with a NUL inside and a byte that is not UTF-8, kept whole.
+std::string LogWithANul() {
+    static const char kLog[] = "log\0with a NUL\xff";
+    return std::string(kLog, sizeof kLog - 1);
+}
+
 std::vector<SeedReport> DashboardSeed() {
     const auto start = [](const char* day, const char* version, const char* option, const char* language,
                           const char* systemLanguage) {
@@ -49,7 +55,7 @@ std::vector<SeedReport> DashboardSeed() {
          "{" + v1 + R"(,"install_status":"downLoad_fail","download_last_error":"E_TIMEOUT","download_fail_cause":"dns",)"
                     R"("last_fail_link":"http://m2.test:8080/a","average_speed":0,)"
                     R"("used_url_info":[{"domain":"m2.test","download_file_size_kb":10,"switch_amazon_reason":"timeOut,"}]})",
-         std::string("log\0with a NUL\xff", 17)},
+         LogWithANul()},
         start("2026-01-02", "2.0", "optB", "English", ""),
         {day2, "{" + v2 + R"(,"install_status":"install_fail"})", std::nullopt},
         {day2, "{" + v2 + R"(,"install_status":"downLoad_fail","download_last_error":"E_HTTP","last_fail_link":""})",
