@@ -30,6 +30,8 @@ SetupPainter::SetupPainter(const PainterParts& parts)
 
 void SetupPainter::StartRenderThread() { renderLoop_.Start(); }
 
+int SetupPainter::FrameScale() const { return parts_.window != nullptr ? parts_.window->DeviceScale() : 1; }
+
 void SetupPainter::StopRenderThread() { renderLoop_.Stop(); }
 
 void SetupPainter::Present(std::shared_ptr<PixelBuffer> frame) {
@@ -68,7 +70,7 @@ void SetupPainter::OnPaint() {
     switch (parts_.run->eInstall.load()) {
     case InstallPage::StartPage:
         Present(PaintStartPage(controls.drawnList(), controls.customToggle().GetChecked(),
-                               parts_.run->clientHeight));
+                               parts_.run->clientHeight, FrameScale()));
         break;
     case InstallPage::ProgressPage:
         controls.countdownLabel().SetVisible(false);
@@ -78,7 +80,7 @@ void SetupPainter::OnPaint() {
         PaintDownload();
         break;
     case InstallPage::FinishPage:
-        Present(finishPage_.Paint(controls.drawnList()));
+        Present(finishPage_.Paint(controls.drawnList(), FrameScale()));
         break;
     default:
         break;
@@ -100,7 +102,8 @@ void SetupPainter::PaintDownload() {
     if (controls.mainButton().IsVisible()) {
         // The retry layout shows the main button: the failure picture instead of the ring.
         const int causeText = FailureCauseTextId(static_cast<FailureCause>(parts_.run->downloadFailCause.load()));
-        Present(retryPage_.Paint(retryControls_, causeText >= 0 ? GetUIText(causeText) : std::string()));
+        Present(retryPage_.Paint(retryControls_, causeText >= 0 ? GetUIText(causeText) : std::string(),
+                                 FrameScale()));
         return;
     }
     DownloadSnapshot snapshot;
@@ -114,7 +117,8 @@ void SetupPainter::PaintDownload() {
                                                                     .nowMs = parts_.ports->tickMs(),
                                                                     .downloadStartMs = run.downloadStartTick,
                                                                     .usingFallback = run.usingFallback,
-                                                                    .downloadFinished = run.downloadFinished});
+                                                                    .downloadFinished = run.downloadFinished,
+                                                                    .scale = FrameScale()});
     if (UsageReporter* reporter = reporter_.load()) {
         reporter->OnProgress(page.progress.percent, page.progress.speed, page.progress.averageSpeed,
                              page.progress.usingFallback);

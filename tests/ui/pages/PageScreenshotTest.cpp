@@ -142,4 +142,70 @@ TEST_F(PageScreenshotTest, RetryAndFinishPages) {
     Save(*finish.Paint({&start, &close}), "finish_page.png");
 }
 
+// For a screen with a scale factor of 2: every page composed from the
+// pictures at twice the size, with its texts drawn for the finer pixels.
+// Each is the plain page at twice the size: shrunk back by averaging it stays
+// close to it, so nothing moved, and it is finer than the plain page
+// stretched, which is what such a screen showed before.
+TEST_F(PageScreenshotTest, PagesAtScaleTwoAreThePlainPagesDrawnFiner) {
+    RetryButtons buttons(LoadControlBitmap(140));
+    RetryPage retry(art, geometry, fonts);
+    FinishPage finish(art);
+    ButtonCtrlEx close(nullptr, 600, 0, 617, 21);
+    close.SetStateBitmaps(LoadControlBitmap(148), LoadControlBitmap(143), LoadControlBitmap(142), nullptr);
+    close.SetUseBitmap(1);
+    DownloadPage download(art, geometry, fonts);
+    DownloadSnapshot snapshot;
+    snapshot.totalSize = 1342177280;
+    snapshot.bytesWritten = 536870912;
+
+    struct Pair {
+        const char* name;
+        std::shared_ptr<PixelBuffer> plain;
+        std::shared_ptr<PixelBuffer> fine;
+    };
+    download.Paint({snapshot, 40, 100000, 40000, false});
+    snapshot.bytesWritten += 1572864;  // 1.5 MiB in the next second: a speed to show
+    DownloadPageInputs plainInputs{snapshot, 40, 101001, 40000, false};
+    DownloadPageInputs fineInputs{snapshot, 40, 101001, 40000, false};
+    fineInputs.scale = 2;
+    const Pair pairs[] = {
+        {"retry_page", retry.Paint({buttons.main.get(), buttons.close.get()}, std::string()),
+         retry.Paint({buttons.main.get(), buttons.close.get()}, std::string(), 2)},
+        {"finish_page", finish.Paint({&close}), finish.Paint({&close}, 2)},
+        {"download_page_40", download.Paint(plainInputs).frame, download.Paint(fineInputs).frame},
+    };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.name);
+        ASSERT_TRUE(pair.plain && pair.fine);
+        ASSERT_EQ(pair.fine->scale, 2);
+        ASSERT_EQ(pair.fine->width, 2 * pair.plain->width);
+        ASSERT_EQ(pair.fine->height, 2 * pair.plain->height);
+        Save(*pair.fine, std::string(pair.name) + "_scale2.png");
+        double difference = 0;
+        int mixedBlocks = 0;
+        for (int y = 0; y < pair.plain->height; ++y) {
+            for (int x = 0; x < pair.plain->width; ++x) {
+                const std::uint32_t corner = pair.fine->At(2 * x, 2 * y);
+                bool mixed = false;
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    int sum = 0;
+                    for (int dy = 0; dy < 2; ++dy) {
+                        for (int dx = 0; dx < 2; ++dx) {
+                            const std::uint32_t p = pair.fine->At(2 * x + dx, 2 * y + dy);
+                            sum += static_cast<int>((p >> shift) & 0xFF);
+                            mixed = mixed || ((p ^ corner) & 0xFFFFFFu) != 0;
+                        }
+                    }
+                    difference += std::abs(sum / 4.0 - static_cast<double>((pair.plain->At(x, y) >> shift) & 0xFF));
+                }
+                mixedBlocks += mixed ? 1 : 0;
+            }
+        }
+        const double pixels = static_cast<double>(pair.plain->width) * pair.plain->height;
+        EXPECT_LT(difference / (3.0 * pixels), 4.0) << "mean channel difference";
+        EXPECT_GT(mixedBlocks, 2000) << "no finer than the plain page stretched";
+    }
+}
+
 }  // namespace
