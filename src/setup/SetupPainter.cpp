@@ -15,7 +15,9 @@ constexpr std::uint32_t kStillPageRecomposeMs = 1000;
 SetupPainter::SetupPainter(const PainterParts& parts)
     : parts_(parts),
       art_(ProgressArt::Load()),
-      geometry_(art_.downloadIcon.width, art_.downloadIcon.height),
+      // The install animation is composed at the window's scale too.
+      geometry_(art_.downloadIcon.width, art_.downloadIcon.height,
+                parts.window != nullptr ? parts.window->DeviceScale() : 1),
       fonts_(PageFonts::ForDpi(parts.dpi)),
       // No layout hook on downloading frames: the main button puts the
       // progress layout in place before the thread starts, and a frame

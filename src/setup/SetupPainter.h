@@ -56,8 +56,7 @@ private:
     void PaintProgress();
     void PaintDownload();
     void Present(std::shared_ptr<PixelBuffer> frame);
-    // The scale the window wants its frames at; the install animation keeps
-    // composing at design size.
+    // The scale the window wants its frames at.
     int FrameScale() const;
 
     // Whether a still page has to be composed again; refresh thread only.

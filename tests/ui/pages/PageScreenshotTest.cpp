@@ -80,41 +80,55 @@ TEST_F(PageScreenshotTest, DownloadFinishedAndCheckingAndTheFirstInstallFrameAtF
 }
 
 TEST_F(PageScreenshotTest, InstallingAtHalfAndInstalled) {
-    RenderInputs inputs;
-    inputs.renderPhase = 1;
-    inputs.perMille = 500;
-    RenderLoop loop(art, geometry, inputs, RenderLoop::Hooks{});
-    ASSERT_TRUE(loop.Start());
-    InstallProgressPage page(loop, inputs, fonts, art, geometry);
-    // 243 frames bring the circle to its target for 50 % (slow under the
-    // sanitizers, hence the generous bound).
-    std::shared_ptr<PixelBuffer> frame;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    for (int taken = 0; taken < 250 && std::chrono::steady_clock::now() < deadline;) {
-        if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
-            frame = next;
-            ++taken;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Also for a screen with a scale factor of 2, where the animation is
+    // composed for twice the pixels each way.
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const std::string suffix = scale == 1 ? ".png" : "_scale2.png";
+        const ProgressGeometry scaled(art.downloadIcon.width, art.downloadIcon.height, scale);
+        RenderInputs inputs;
+        inputs.renderPhase = 1;
+        inputs.perMille = 500;
+        RenderLoop loop(art, scaled, inputs, RenderLoop::Hooks{});
+        ASSERT_TRUE(loop.Start());
+        InstallProgressPage page(loop, inputs, fonts, art, scaled);
+        // 243 frames bring the circle to its target for 50 % (slow under the
+        // sanitizers, hence the generous bound).
+        std::shared_ptr<PixelBuffer> frame;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        for (int taken = 0; taken < 250 && std::chrono::steady_clock::now() < deadline;) {
+            if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
+                frame = next;
+                ++taken;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
-    }
-    ASSERT_TRUE(frame);
-    Save(*frame, "installing_50.png");
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->scale, scale);
+        EXPECT_EQ(frame->width, 622 * scale);
+        // The dark circle has grown to the same design radius at either
+        // scale: its edge crosses the centre's row 243 design pixels out.
+        const auto green = [&](int designX) { return (frame->At(designX * scale, scaled.cy * scale) >> 8) & 0xFFu; };
+        EXPECT_LT(green(scaled.cx - 236), 100u) << "inside the circle";
+        EXPECT_GT(green(scaled.cx - 250), 150u) << "outside the circle";
+        Save(*frame, "installing_50" + suffix);
 
-    // Frames composed before the change are still queued: take them first.
-    inputs.renderPhase = 3;
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const std::uint32_t purple = ColorToPixel(RGB(66, 35, 126));
-    while (frame->At(0, 0) != purple && std::chrono::steady_clock::now() < deadline) {
-        if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
-            frame = next;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Frames composed before the change are still queued: take them first.
+        inputs.renderPhase = 3;
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const std::uint32_t purple = ColorToPixel(RGB(66, 35, 126));
+        while (frame->At(0, 0) != purple && std::chrono::steady_clock::now() < deadline) {
+            if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
+                frame = next;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
+        ASSERT_EQ(frame->At(0, 0), purple);
+        Save(*frame, "installed" + suffix);
+        loop.Stop();
     }
-    ASSERT_EQ(frame->At(0, 0), purple);
-    Save(*frame, "installed.png");
-    loop.Stop();
 }
 
 TEST_F(PageScreenshotTest, RetryAndFinishPages) {
