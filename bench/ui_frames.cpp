@@ -29,9 +29,13 @@ const Skin& TheSkin() {
     return skin;
 }
 
+// Arguments: the unpack progress in per mille, and the frame's scale (2 on a
+// screen with a scale factor of 2: four times the pixels).
 void BM_ComposeInstallingFrame(benchmark::State& state) {
     const Skin& skin = TheSkin();
-    InstallingAnimator animator(skin.art, skin.geometry);
+    const ProgressGeometry geometry(skin.art.downloadIcon.width, skin.art.downloadIcon.height,
+                                    static_cast<int>(state.range(1)));
+    InstallingAnimator animator(skin.art, geometry);
     PixelBuffer frame;
     const int perMille = static_cast<int>(state.range(0));
     std::uint32_t now = 0;
@@ -44,7 +48,12 @@ void BM_ComposeInstallingFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.pixels.data());
     }
 }
-BENCHMARK(BM_ComposeInstallingFrame)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposeInstallingFrame)
+    ->Args({500, 1})
+    ->Args({1000, 1})
+    ->Args({500, 2})
+    ->Args({1000, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ComposeDownloadRing(benchmark::State& state) {
     const Skin& skin = TheSkin();

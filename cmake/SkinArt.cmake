@@ -9,7 +9,9 @@
 #   flattened onto that colour, so no transparency is left: the toolkit's pixel
 #   buffers have none, and their key colours must come out exact. SHARED names
 #   the SVG files the picture embeds (the product mark), so editing those
-#   renders it again.
+#   renders it again. A "bmp" picture is also rendered at twice the size into
+#   <id>@2x.png as the entry "bmp2x|<id>|<png>": windows on a screen with a
+#   scale factor of 2 compose their frames from those.
 #
 # mss_skin_art_target()
 #   Adds the target mss_skin_art that renders every picture, and records it as a
@@ -35,14 +37,32 @@ function(mss_skin_picture type id svg width height)
   if(NOT EXISTS ${source})
     message(FATAL_ERROR "Skin picture ${id}: ${source} does not exist")
   endif()
-  set(png ${MSS_SKIN_OUTPUT_DIR}/${id}.png)
+  _mss_render_skin_png(${id} ${svg} ${width} ${height} "${ARG_BACKGROUND}" "${ARG_SHARED}")
+  set(outputs ${MSS_SKIN_OUTPUTS} ${png})
+  set(entries ${MSS_SKIN_ENTRIES} "${type}|${id}|${png}")
+  if(type STREQUAL "bmp")
+    math(EXPR width2 "${width} * 2")
+    math(EXPR height2 "${height} * 2")
+    _mss_render_skin_png(${id}@2x ${svg} ${width2} ${height2} "${ARG_BACKGROUND}" "${ARG_SHARED}")
+    list(APPEND outputs ${png})
+    list(APPEND entries "bmp2x|${id}|${png}")
+  endif()
+  set(MSS_SKIN_OUTPUTS ${outputs} PARENT_SCOPE)
+  set(MSS_SKIN_ENTRIES ${entries} PARENT_SCOPE)
+endfunction()
+
+# Renders resources/skin/<svg> into ${MSS_SKIN_OUTPUT_DIR}/<name>.png at
+# width × height; sets png in the caller's scope.
+function(_mss_render_skin_png name svg width height background_colour shared_files)
+  set(source ${MSS_SKIN_SOURCE_DIR}/${svg})
+  set(png ${MSS_SKIN_OUTPUT_DIR}/${name}.png)
   set(shared "")
-  foreach(file IN LISTS ARG_SHARED)
+  foreach(file IN LISTS shared_files)
     list(APPEND shared ${MSS_SKIN_SOURCE_DIR}/${file})
   endforeach()
   set(background "")
-  if(ARG_BACKGROUND)
-    set(background "--background-color=${ARG_BACKGROUND}")
+  if(background_colour)
+    set(background "--background-color=${background_colour}")
   endif()
   # Written next to the target and moved in place, so an interrupted render
   # never leaves a half-written picture that looks up to date.
@@ -53,10 +73,9 @@ function(mss_skin_picture type id svg width height)
             --format=png --output=${png}.tmp ${source}
     COMMAND ${CMAKE_COMMAND} -E rename ${png}.tmp ${png}
     DEPENDS ${source} ${shared}
-    COMMENT "Rendering skin picture ${id} from ${svg}"
+    COMMENT "Rendering skin picture ${name} from ${svg}"
     VERBATIM)
-  set(MSS_SKIN_OUTPUTS ${MSS_SKIN_OUTPUTS} ${png} PARENT_SCOPE)
-  set(MSS_SKIN_ENTRIES ${MSS_SKIN_ENTRIES} "${type}|${id}|${png}" PARENT_SCOPE)
+  set(png ${png} PARENT_SCOPE)
 endfunction()
 
 function(mss_skin_art_target)

@@ -15,7 +15,9 @@ constexpr std::uint32_t kStillPageRecomposeMs = 1000;
 SetupPainter::SetupPainter(const PainterParts& parts)
     : parts_(parts),
       art_(ProgressArt::Load()),
-      geometry_(art_.downloadIcon.width, art_.downloadIcon.height),
+      // The install animation is composed at the window's scale too.
+      geometry_(art_.downloadIcon.width, art_.downloadIcon.height,
+                parts.window != nullptr ? parts.window->DeviceScale() : 1),
       fonts_(PageFonts::ForDpi(parts.dpi)),
       // No layout hook on downloading frames: the main button puts the
       // progress layout in place before the thread starts, and a frame
@@ -29,6 +31,8 @@ SetupPainter::SetupPainter(const PainterParts& parts)
       retryControls_{&parts.controls->mainButton(), &parts.controls->closeButton()} {}
 
 void SetupPainter::StartRenderThread() { renderLoop_.Start(); }
+
+int SetupPainter::FrameScale() const { return parts_.window != nullptr ? parts_.window->DeviceScale() : 1; }
 
 void SetupPainter::StopRenderThread() { renderLoop_.Stop(); }
 
@@ -68,7 +72,7 @@ void SetupPainter::OnPaint() {
     switch (parts_.run->eInstall.load()) {
     case InstallPage::StartPage:
         Present(PaintStartPage(controls.drawnList(), controls.customToggle().GetChecked(),
-                               parts_.run->clientHeight));
+                               parts_.run->clientHeight, FrameScale()));
         break;
     case InstallPage::ProgressPage:
         controls.countdownLabel().SetVisible(false);
@@ -78,7 +82,7 @@ void SetupPainter::OnPaint() {
         PaintDownload();
         break;
     case InstallPage::FinishPage:
-        Present(finishPage_.Paint(controls.drawnList()));
+        Present(finishPage_.Paint(controls.drawnList(), FrameScale()));
         break;
     default:
         break;
@@ -100,7 +104,8 @@ void SetupPainter::PaintDownload() {
     if (controls.mainButton().IsVisible()) {
         // The retry layout shows the main button: the failure picture instead of the ring.
         const int causeText = FailureCauseTextId(static_cast<FailureCause>(parts_.run->downloadFailCause.load()));
-        Present(retryPage_.Paint(retryControls_, causeText >= 0 ? GetUIText(causeText) : std::string()));
+        Present(retryPage_.Paint(retryControls_, causeText >= 0 ? GetUIText(causeText) : std::string(),
+                                 FrameScale()));
         return;
     }
     DownloadSnapshot snapshot;
@@ -114,7 +119,8 @@ void SetupPainter::PaintDownload() {
                                                                     .nowMs = parts_.ports->tickMs(),
                                                                     .downloadStartMs = run.downloadStartTick,
                                                                     .usingFallback = run.usingFallback,
-                                                                    .downloadFinished = run.downloadFinished});
+                                                                    .downloadFinished = run.downloadFinished,
+                                                                    .scale = FrameScale()});
     if (UsageReporter* reporter = reporter_.load()) {
         reporter->OnProgress(page.progress.percent, page.progress.speed, page.progress.averageSpeed,
                              page.progress.usingFallback);

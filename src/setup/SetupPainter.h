@@ -56,6 +56,8 @@ private:
     void PaintProgress();
     void PaintDownload();
     void Present(std::shared_ptr<PixelBuffer> frame);
+    // The scale the window wants its frames at.
+    int FrameScale() const;
 
     // Whether a still page has to be composed again; refresh thread only.
     bool StillPageIsCurrent(InstallPage page);

@@ -11,5 +11,7 @@
 
 inline constexpr COLORREF kOptionsAreaColour = RGB(252, 254, 255);
 
-// clientHeight: 405, or 580 while the options panel is open.
-std::shared_ptr<PixelBuffer> PaintStartPage(const DrawnControls& controls, bool optionsOpen, int clientHeight);
+// clientHeight: 405, or 580 while the options panel is open; scale: the
+// frame's (see PixelBuffer).
+std::shared_ptr<PixelBuffer> PaintStartPage(const DrawnControls& controls, bool optionsOpen, int clientHeight,
+                                            int scale = 1);

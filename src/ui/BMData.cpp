@@ -11,6 +11,26 @@
 namespace {
 
 constexpr const char* kPictureType = "bmp";
+// The same pictures rendered at twice the size, for scale-2 frames.
+constexpr const char* kTwiceType = "bmp2x";
+
+// The picture's rendering at twice its size, when the table has a readable
+// one of exactly that size; a build without them composes scale-2 frames
+// from the stretched picture instead.
+std::shared_ptr<const PixelBuffer> LoadTwice(int resourceId, const PixelBuffer& picture) {
+    const platform::ResourceEntry* entry = platform::FindResourceEntry(kTwiceType, resourceId);
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    auto twice = std::make_shared<PixelBuffer>();
+    if (!DecodePng(entry->data, entry->size, *twice) || twice->width != 2 * picture.width ||
+        twice->height != 2 * picture.height) {
+        LogPrintf("BMData: picture %d at twice the size is unusable", resourceId);
+        return nullptr;
+    }
+    twice->scale = 2;
+    return twice;
+}
 
 bool LoadPicture(int resourceId, PixelBuffer& out) {
     const platform::ResourceEntry* entry = platform::FindResourceEntry(kPictureType, resourceId);
@@ -23,6 +43,7 @@ bool LoadPicture(int resourceId, PixelBuffer& out) {
         LogPrintf("BMData: picture %d is not a readable PNG", resourceId);
         return false;
     }
+    out.twice = LoadTwice(resourceId, out);
     return true;
 }
 

@@ -44,13 +44,13 @@ void ApplyFontOptions(PangoContext* context) {
     pango_cairo_context_set_font_options(context, options.get());
 }
 
-Owned<PangoFontDescription> DescribeFont(const FontSpec& font) {
+Owned<PangoFontDescription> DescribeFont(const FontSpec& font, int scale) {
     Owned<PangoFontDescription> desc(pango_font_description_new());
     pango_font_description_set_family(desc.get(), FontFaces::FamilyFor(font.face).c_str());
     // A negative height is the character height in pixels. A positive one is a
     // cell height in the skin's terms; taking it as pixels too is close enough
     // for the few places that would use it.
-    const int pixels = std::max(1, std::abs(font.height));
+    const int pixels = std::max(1, std::abs(font.height)) * scale;
     pango_font_description_set_absolute_size(desc.get(), static_cast<double>(pixels) * PANGO_SCALE);
     pango_font_description_set_weight(desc.get(), static_cast<PangoWeight>(std::clamp(font.weight, 100, 1000)));
     return desc;
@@ -76,11 +76,21 @@ int FullLinesHeight(PangoLayout* layout, int height) {
 
 }  // namespace
 
-Canvas::Canvas(PixelBuffer& target) : target_(target) {}
+Canvas::Canvas(PixelBuffer& target) : target_(target), scale_(std::max(1, target.scale)) {}
+
+std::uint32_t Canvas::PixelAt(int x, int y) const {
+    const int px = x * scale_;
+    const int py = y * scale_;
+    if (px < 0 || py < 0 || px >= target_.width || py >= target_.height) {
+        return 0;
+    }
+    return target_.At(px, py);
+}
 
 void Canvas::FillRect(const CommonRect& rect, COLORREF colour) {
-    const Span xs = ClipSpan(rect.Left(), rect.Width(), target_.width);
-    const Span ys = ClipSpan(rect.Top(), rect.Height(), target_.height);
+    const int s = scale_;
+    const Span xs = ClipSpan(rect.Left() * s, rect.Width() * s, target_.width);
+    const Span ys = ClipSpan(rect.Top() * s, rect.Height() * s, target_.height);
     if (xs.end <= xs.begin || ys.end <= ys.begin) {
         return;
     }
@@ -90,34 +100,62 @@ void Canvas::FillRect(const CommonRect& rect, COLORREF colour) {
     }
 }
 
-void Canvas::CopyImage(const PixelBuffer& src, int srcX, int srcY, int width, int height, int dstX, int dstY) {
-    // Cut the area to what both buffers hold, moving both corners together.
-    const int left = std::max({0, -srcX, -dstX});
-    const int top = std::max({0, -srcY, -dstY});
-    const int right = std::min({width, src.width - srcX, target_.width - dstX});
-    const int bottom = std::min({height, src.height - srcY, target_.height - dstY});
+Canvas::Source Canvas::SourceFor(const PixelBuffer& src) const {
+    const int own = std::max(1, src.scale);
+    if (own == scale_) {
+        return Source{&src, 1};
+    }
+    // The rendering at twice the size serves every even scale.
+    if (src.twice != nullptr && own == 1 && scale_ % 2 == 0 && src.twice->scale == 2) {
+        return Source{src.twice.get(), scale_ / 2};
+    }
+    return Source{&src, scale_ % own == 0 ? scale_ / own : 1};
+}
+
+void Canvas::Blit(const Source& source, int srcX, int srcY, int width, int height, int dstX, int dstY, bool keyed,
+                  std::uint32_t keyPixel) {
+    const PixelBuffer& src = *source.picture;
+    const int k = source.stretch;
+    // Cut the block to what both buffers hold, moving both corners together;
+    // a source pixel covers k target pixels each way.
+    const auto firstInside = [k](int from) { return from < 0 ? -from * k : 0; };
+    const int left = std::max({0, -dstX, firstInside(srcX)});
+    const int top = std::max({0, -dstY, firstInside(srcY)});
+    const int right = std::min({width, target_.width - dstX, (src.width - srcX) * k});
+    const int bottom = std::min({height, target_.height - dstY, (src.height - srcY) * k});
     if (right <= left || bottom <= top) {
         return;
     }
-    for (int y = top; y < bottom; ++y) {
-        const std::uint32_t* from =
-            src.pixels.data() + static_cast<std::size_t>(srcY + y) * static_cast<std::size_t>(src.width) + (srcX + left);
-        std::copy(from, from + (right - left), &target_.At(dstX + left, dstY + y));
-    }
-}
-
-void Canvas::CopyImageKeyed(const PixelBuffer& src, int dstX, int dstY, std::uint32_t keyPixel) {
-    const Span xs = ClipSpan(dstX, src.width, target_.width);
-    const Span ys = ClipSpan(dstY, src.height, target_.height);
     keyPixel &= 0x00FFFFFFu;
-    for (int y = ys.begin; y < ys.end; ++y) {
-        for (int x = xs.begin; x < xs.end; ++x) {
-            const std::uint32_t p = src.At(x - dstX, y - dstY);
-            if ((p & 0x00FFFFFFu) != keyPixel) {
-                target_.At(x, y) = p;
+    for (int y = top; y < bottom; ++y) {
+        const std::uint32_t* row =
+            src.pixels.data() + static_cast<std::size_t>(srcY + y / k) * static_cast<std::size_t>(src.width);
+        std::uint32_t* to = &target_.At(dstX + left, dstY + y);
+        if (!keyed && k == 1) {
+            std::copy(row + srcX + left, row + srcX + right, to);
+            continue;
+        }
+        for (int x = left; x < right; ++x, ++to) {
+            const std::uint32_t p = row[srcX + x / k];
+            if (!keyed || (p & 0x00FFFFFFu) != keyPixel) {
+                *to = p;
             }
         }
     }
+}
+
+void Canvas::CopyImage(const PixelBuffer& src, int srcX, int srcY, int width, int height, int dstX, int dstY) {
+    const Source source = SourceFor(src);
+    const int own = source.picture->scale > 0 ? source.picture->scale : 1;
+    const int s = scale_;
+    Blit(source, srcX * own, srcY * own, width * s, height * s, dstX * s, dstY * s, false, 0);
+}
+
+void Canvas::CopyImageKeyed(const PixelBuffer& src, int dstX, int dstY, std::uint32_t keyPixel) {
+    const Source source = SourceFor(src);
+    const PixelBuffer& picture = *source.picture;
+    Blit(source, 0, 0, picture.width * source.stretch, picture.height * source.stretch, dstX * scale_,
+         dstY * scale_, true, keyPixel);
 }
 
 int Canvas::DrawText(const std::string& text, CommonRect& rect, std::uint32_t format, COLORREF colour,
@@ -152,8 +190,12 @@ int Canvas::DrawText(const std::string& text, CommonRect& rect, std::uint32_t fo
     ApplyFontOptions(context.get());
     Owned<PangoLayout> layout(pango_layout_new(context.get()));
 
+    // Laid out in the target's own pixels: at scale 2 with a font twice as
+    // large in a rectangle twice as large. Measuring stays at scale 1.
+    const int s = measureOnly ? 1 : scale_;
+    const CommonRect box(rect.Left() * s, rect.Top() * s, rect.Right() * s, rect.Bottom() * s);
     const FontSpec& spec = font != nullptr ? *font : FontFaces::SystemFont();
-    Owned<PangoFontDescription> desc = DescribeFont(spec);
+    Owned<PangoFontDescription> desc = DescribeFont(spec, s);
     pango_layout_set_font_description(layout.get(), desc.get());
     if (spec.underline) {
         Owned<PangoAttrList> attrs(pango_attr_list_new());
@@ -169,7 +211,7 @@ int Canvas::DrawText(const std::string& text, CommonRect& rect, std::uint32_t fo
     if (wrap) {
         // Words longer than the line are broken too: a long path must not run
         // out of the box.
-        pango_layout_set_width(layout.get(), std::max(1, rect.Width()) * PANGO_SCALE);
+        pango_layout_set_width(layout.get(), std::max(1, box.Width()) * PANGO_SCALE);
         pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     }
 
@@ -181,36 +223,38 @@ int Canvas::DrawText(const std::string& text, CommonRect& rect, std::uint32_t fo
         rect.Set(rect.Left(), rect.Top(), rect.Left() + textWidth, rect.Top() + textHeight);
         return textHeight;
     }
-    if (scratch || rect.Width() <= 0 || rect.Height() <= 0) {
-        return textHeight;
+    // The height in design pixels, rounded up.
+    const int designHeight = (textHeight + s - 1) / s;
+    if (scratch || box.Width() <= 0 || box.Height() <= 0) {
+        return designHeight;
     }
 
     // A wrapped layout already places its lines within the rectangle's width;
     // an unwrapped one is as wide as its widest line and is placed here.
-    int x = rect.Left();
+    int x = box.Left();
     if (!wrap) {
         if (align == PANGO_ALIGN_CENTER) {
-            x += (rect.Width() - textWidth) / 2;
+            x += (box.Width() - textWidth) / 2;
         } else if (align == PANGO_ALIGN_RIGHT) {
-            x += rect.Width() - textWidth;
+            x += box.Width() - textWidth;
         }
     }
-    int y = rect.Top();
+    int y = box.Top();
     if (singleLine && (format & DT_BOTTOM) != 0) {
-        y = rect.Bottom() - textHeight;
+        y = box.Bottom() - textHeight;
     } else if (singleLine && (format & DT_VCENTER) != 0) {
-        y = rect.Top() + (rect.Height() - textHeight) / 2;
+        y = box.Top() + (box.Height() - textHeight) / 2;
     }
-    int clipHeight = rect.Height();
+    int clipHeight = box.Height();
     if ((format & DT_EDITCONTROL) != 0 && !singleLine) {
-        clipHeight = FullLinesHeight(layout.get(), rect.Height());
+        clipHeight = FullLinesHeight(layout.get(), box.Height());
     }
 
-    cairo_rectangle(cr.get(), rect.Left(), rect.Top(), rect.Width(), clipHeight);
+    cairo_rectangle(cr.get(), box.Left(), box.Top(), box.Width(), clipHeight);
     cairo_clip(cr.get());
     cairo_set_source_rgb(cr.get(), GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
     cairo_move_to(cr.get(), x - (wrap ? 0 : logical.x), y - logical.y);
     pango_cairo_show_layout(cr.get(), layout.get());
     cairo_surface_flush(surface.get());
-    return textHeight;
+    return designHeight;
 }

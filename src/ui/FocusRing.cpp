@@ -29,7 +29,7 @@ void DrawFocusRing(Canvas& canvas, const CommonCtrl& control) {
     }
     const int w = kFocusRingWidth;
     // The background where the ring goes, before the ring covers it.
-    const COLORREF colour = FocusRingColourOver(canvas.Target().At(r.Left(), r.Top()));
+    const COLORREF colour = FocusRingColourOver(canvas.PixelAt(r.Left(), r.Top()));
     canvas.FillRect(CommonRect(r.Left(), r.Top(), r.Right(), r.Top() + w), colour);
     canvas.FillRect(CommonRect(r.Left(), r.Bottom() - w, r.Right(), r.Bottom()), colour);
     canvas.FillRect(CommonRect(r.Left(), r.Top(), r.Left() + w, r.Bottom()), colour);

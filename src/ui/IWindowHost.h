@@ -24,10 +24,14 @@ public:
     virtual ~IWindowHost() = default;
 
     // --- any thread ---
-    // Hands a finished frame (design pixels, drawn from the window's top-left
-    // corner) to the main thread, which shows the newest one. A frame that
+    // Hands a finished frame (drawn from the window's top-left corner, at any
+    // scale) to the main thread, which shows the newest one. A frame that
     // arrives after the window closed is dropped.
     virtual void PresentFrame(std::shared_ptr<const PixelBuffer> frame) = 0;
+    // The scale frames are best composed at: the screen's scale factor, the
+    // number of screen pixels each way a design pixel takes (1 when unknown).
+    // Fixed for the window's life.
+    virtual int DeviceScale() const { return 1; }
     // Asks the main thread to deliver WM_PAINT soon; repeated asks coalesce.
     virtual void Invalidate() = 0;
     // Delivers the message to the dialog's DialogProc on the main thread later.

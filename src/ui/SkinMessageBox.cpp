@@ -243,7 +243,9 @@ std::shared_ptr<PixelBuffer> SkinMessageBox::ComposeFrame() const {
     if (titleText_ == nullptr) {
         return nullptr;
     }
-    auto frame = std::make_shared<PixelBuffer>(designWidth_, designHeight_, ColorToPixel(kWhite));
+    const int scale = window_ != nullptr ? window_->DeviceScale() : 1;
+    auto frame = std::make_shared<PixelBuffer>(
+        PixelBuffer::ForDesign(designWidth_, designHeight_, scale, ColorToPixel(kWhite)));
     Canvas dc(*frame);
     dc.FillRect(CommonRect(0, 0, designWidth_, kTitleBandHeight), kTitleBand);
     dc.FillRect(CommonRect(0, designHeight_ - kFooterHeight, designWidth_, designHeight_), kFooter);

@@ -92,6 +92,38 @@ TEST(SkinArt, EveryPictureHasItsSizeAndSitsOnItsGround) {
     }
 }
 
+TEST(SkinArt, EveryPictureComesWithItsRenderingAtTwiceTheSize) {
+    // Frames for a screen with a scale factor of 2 are composed from these;
+    // they are the same drawing, so they sit on the same ground.
+    for (const PictureCase& c : kPictures) {
+        SCOPED_TRACE("picture " + std::to_string(c.id));
+        BMData picture = LoadOrFail(c.id);
+        const std::shared_ptr<const PixelBuffer>& twice = picture.Pixels().twice;
+        ASSERT_NE(twice, nullptr);
+        EXPECT_EQ(twice->scale, 2);
+        EXPECT_EQ(twice->width, 2 * c.width);
+        EXPECT_EQ(twice->height, 2 * c.height);
+        if (c.ground != kNoGround) {
+            EXPECT_EQ(OffGroundCorners(*twice, c.ground), std::vector<std::string>{}) << "ground " << Hex(c.ground);
+        }
+        // The same picture: shrunk back by averaging, it stays close to the
+        // plain rendering (a wrong file would be far off).
+        double difference = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    int sum = 0;
+                    for (int dy = 0; dy < 2; ++dy) {
+                        for (int dx = 0; dx < 2; ++dx) sum += (twice->At(2 * x + dx, 2 * y + dy) >> shift) & 0xFF;
+                    }
+                    difference += std::abs(sum / 4.0 - ((picture.Pixels().At(x, y) >> shift) & 0xFF));
+                }
+            }
+        }
+        EXPECT_LT(difference / (3.0 * c.width * c.height), 12.0) << "mean channel difference";
+    }
+}
+
 TEST(SkinArt, ProfileImagesAreTheTitleImages) {
     const int pairs[][2] = {{138, 187}, {139, 188}};
     for (const auto& pair : pairs) {

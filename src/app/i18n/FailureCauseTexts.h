@@ -15,5 +15,5 @@ inline constexpr int kTextCauseFileMissing = kFailureCauseTextsBegin + 4;
 inline constexpr int kTextCauseFileWrong = kFailureCauseTextsBegin + 5;
 inline constexpr int kTextCauseDiskFull = kFailureCauseTextsBegin + 6;
 inline constexpr int kTextCauseFolderNotWritable = kFailureCauseTextsBegin + 7;
-// One past the last of them: the number of UI texts.
+// One past the last of them.
 inline constexpr int kFailureCauseTextsEnd = kFailureCauseTextsBegin + 8;

@@ -7,6 +7,7 @@
 
 #include "app/i18n/AccessibleTexts.h"
 #include "app/i18n/FailureCauseTexts.h"
+#include "app/i18n/InstanceTexts.h"
 
 struct LanguageEntry {
     int id;
@@ -19,7 +20,7 @@ struct LanguageTable {
 };
 
 // The number of UI texts: ids 0 to kUITextCount - 1.
-inline constexpr int kUITextCount = kFailureCauseTextsEnd;
+inline constexpr int kUITextCount = kInstanceTextsEnd;
 
 extern const LanguageTable kEnglishTable;
 extern const LanguageTable kChineseSimplifiedTable;

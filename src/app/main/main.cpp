@@ -7,6 +7,7 @@
 
 #include "app/InstanceLock.h"
 #include "app/Startup.h"
+#include "app/main/AnotherCopyNotice.h"
 #include "app/main/RaiseRequests.h"
 #include "app/main/SetupWindowRun.h"
 #include "ui/gtk/GtkUi.h"
@@ -17,7 +18,7 @@
 namespace {
 
 // A later copy's exit codes: it brought the running copy's window forward,
-// or it could not reach the running copy.
+// or it could not reach the running copy (and said so in a message box).
 constexpr int kExitHandedOver = 0;
 constexpr int kExitAnotherCopyRuns = 3;
 // How long a later copy keeps trying to reach the holder, which may still be
@@ -41,7 +42,9 @@ int BecomeTheInstaller(InstanceLock& lock) {
             return kExitHandedOver;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            std::fprintf(stderr, "The installer is already running (lock in %s).\n", folder.c_str());
+            std::fprintf(stderr, "The installer is already running but does not answer (lock in %s).\n",
+                         folder.c_str());
+            ShowAnotherCopyNotice();
             return kExitAnotherCopyRuns;
         }
         std::this_thread::sleep_for(kReachHolderEvery);

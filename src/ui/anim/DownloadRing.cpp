@@ -32,8 +32,8 @@ void CopyBlock(Canvas& canvas, const PixelBuffer& art, int left, int top, int ri
 }  // namespace
 
 void ComposeDownloadRing(PixelBuffer& frame, int percent, const ProgressArt& art, const ProgressGeometry& geometry) {
-    if (frame.width != geometry.width || frame.height != geometry.height) {
-        frame = PixelBuffer(geometry.width, geometry.height);
+    if (frame.DesignWidth() != geometry.width || frame.DesignHeight() != geometry.height) {
+        frame = PixelBuffer::ForDesign(geometry.width, geometry.height, frame.scale);
     }
     std::fill(frame.pixels.begin(), frame.pixels.end(), kWhite);
     Canvas canvas(frame);

@@ -20,8 +20,9 @@ constexpr float kFadePerMs = 0.000025f;
 constexpr double kInnerShade = 0.95;
 
 void EnsureFrame(PixelBuffer& frame, const ProgressGeometry& geometry) {
-    if (frame.width != geometry.width || frame.height != geometry.height) {
-        frame = PixelBuffer(geometry.width, geometry.height);
+    if (frame.scale != geometry.scale || frame.DesignWidth() != geometry.width ||
+        frame.DesignHeight() != geometry.height) {
+        frame = PixelBuffer::ForDesign(geometry.width, geometry.height, geometry.scale);
     }
 }
 
@@ -90,14 +91,19 @@ void InstallingAnimator::BuildRingColours() {
 }
 
 void InstallingAnimator::RevealBackground(PixelBuffer& frame, int r) const {
-    const PixelBuffer& reveal = art_.finishBackground;
-    const int left = std::max(geometry_.cx - r, 0);
-    const int right = std::min(geometry_.cx + r, std::min(frame.width, reveal.width));
-    const int top = std::max(geometry_.cy - r, 0);
-    const int bottom = std::min(geometry_.cy + r, std::min(frame.height, reveal.height));
+    // The background at the frame's scale: its finer rendering when the frame
+    // is finer; without one, each of its pixels covers a block of the frame's.
+    const int s = frame.scale;
+    const bool fine = s == 2 && art_.finishBackground.twice != nullptr;
+    const PixelBuffer& reveal = fine ? *art_.finishBackground.twice : art_.finishBackground;
+    const int step = fine ? 1 : s;
+    const int left = std::max((geometry_.cx - r) * s, 0);
+    const int right = std::min((geometry_.cx + r) * s, std::min(frame.width, reveal.width * step));
+    const int top = std::max((geometry_.cy - r) * s, 0);
+    const int bottom = std::min((geometry_.cy + r) * s, std::min(frame.height, reveal.height * step));
     for (int y = top; y < bottom; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * frame.width;
-        const std::size_t revealRow = static_cast<std::size_t>(y) * reveal.width;
+        const std::size_t revealRow = static_cast<std::size_t>(y / step) * reveal.width;
         for (int x = left; x < right; ++x) {
             const double d = geometry_.Distance(x, y);
             const int k = static_cast<int>(d);
@@ -105,7 +111,7 @@ void InstallingAnimator::RevealBackground(PixelBuffer& frame, int r) const {
                 continue;
             }
             std::uint32_t& pixel = frame.pixels[row + x];
-            const std::uint32_t source = reveal.pixels[revealRow + x];
+            const std::uint32_t source = reveal.pixels[revealRow + x / step];
             // The outermost pixel ring mixes in proportion to how far the
             // pixel reaches past the whole radius, which smooths the edge.
             pixel = k == r - 1 ? Blend(pixel, source, d - k) : source;

@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds kQuitPollSlice{5};
 RenderLoop::RenderLoop(const ProgressArt& art, const ProgressGeometry& geometry, RenderInputs& inputs, Hooks hooks)
     : inputs_(inputs), hooks_(std::move(hooks)), animator_(art, geometry) {
     for (PixelBuffer& buffer : backBuffers_) {
-        buffer = PixelBuffer(geometry.width, geometry.height, 0xFFFFFFFFu);
+        buffer = PixelBuffer::ForDesign(geometry.width, geometry.height, geometry.scale, 0xFFFFFFFFu);
     }
 }
 
@@ -125,6 +125,7 @@ bool RenderLoop::TakeFrame(PixelBuffer& out) {
             out = frame;
         } else {
             std::copy(frame.pixels.begin(), frame.pixels.end(), out.pixels.begin());
+            out.scale = frame.scale;
         }
         ready_[readIndex_] = false;
         readIndex_ ^= 1;

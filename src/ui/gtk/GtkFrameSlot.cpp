@@ -1,5 +1,6 @@
 #include "ui/gtk/GtkFrameSlot.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ui/gtk/GtkUi.h"
@@ -7,7 +8,7 @@
 namespace {
 
 bool SamePicture(const PixelBuffer& a, const PixelBuffer& b) {
-    return a.width == b.width && a.height == b.height &&
+    return a.width == b.width && a.height == b.height && a.scale == b.scale &&
            std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * sizeof(a.pixels[0])) == 0;
 }
 
@@ -92,12 +93,18 @@ void GtkFrameSlot::Paint(cairo_t* cr, int width, int height, double viewScale) c
     const bool drawable = surface != nullptr && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     // White goes only where no frame covers the widget: a frame of the
     // widget's size, the usual case on every repaint, paints over all of it.
-    if (!drawable || current_->width < width || current_->height < height) {
+    if (!drawable || current_->DesignWidth() < width || current_->DesignHeight() < height) {
         cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
         cairo_rectangle(cr, 0, 0, width, height);
         cairo_fill(cr);
     }
     if (drawable) {
+        // The frame's own pixels per design pixel: its pixels are laid out
+        // that much smaller, so it covers its design size.
+        const int frameScale = std::max(1, current_->scale);
+        if (frameScale > 1) {
+            cairo_scale(cr, 1.0 / frameScale, 1.0 / frameScale);
+        }
         cairo_set_source_surface(cr, surface, 0, 0);
         // Scale factors are whole numbers: each frame pixel becomes a
         // square of screen pixels, keeping the skin's edges sharp instead

@@ -36,8 +36,9 @@ public:
     // Paints the current frame at the top-left of a widget of the given
     // logical size, shrunk by viewScale (at most 1) when the window had to be
     // made smaller to fit the screen; what the frame does not cover is white.
-    // Cairo's device scale stretches the frame on screens with a scale
-    // factor above 1.
+    // A frame of scale s (see PixelBuffer) covers its design size: on a
+    // screen of the same scale factor each of its pixels is one of the
+    // screen's; a frame of scale 1 there is stretched by cairo's device scale.
     void Paint(cairo_t* cr, int width, int height, double viewScale = 1.0) const;
 
 private:

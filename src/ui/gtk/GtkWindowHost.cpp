@@ -47,6 +47,11 @@ GtkWindowHost::~GtkWindowHost() {
 
 void GtkWindowHost::Open() {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    // Set before the dialog composes its first frame in WM_INITDIALOG.
+    deviceScale_.store(std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))));
+    if (deviceScale_.load() > 1 && owner_ == nullptr) {
+        LogPrintf("Screen scale factor %d: the window is drawn at that scale.", deviceScale_.load());
+    }
     gtk_window_set_decorated(window_, FALSE);
     gtk_window_set_resizable(window_, FALSE);
     fixed_ = gtk_fixed_new();

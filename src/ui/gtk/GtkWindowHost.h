@@ -65,6 +65,8 @@ public:
     void ShowPlainMessageBox(bool owned, const std::string& message, const std::string& caption) override;
     std::optional<std::string> BrowseForFolder(const std::string& title, const std::string& preselect) override;
     void OpenUrl(const std::string& url) override;
+    // The screen's scale factor, read when the window was opened.
+    int DeviceScale() const override { return deviceScale_.load(); }
 
     // IWindowHost, main thread
     int GetDpi() const override;
@@ -132,6 +134,7 @@ private:
     int largestWidth_ = 0;
     int largestHeight_ = 0;
     double viewScale_ = 1.0;  // fixed when the window is first sized
+    std::atomic<int> deviceScale_{1};  // set once by Open, read by painting threads
     bool scaleFixed_ = false;
     int result_ = 0;
     bool ended_ = false;

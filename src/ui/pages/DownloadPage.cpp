@@ -21,7 +21,7 @@ DownloadPage::DownloadPage(const ProgressArt& art, const ProgressGeometry& geome
 
 DownloadPageFrame DownloadPage::Paint(const DownloadPageInputs& inputs) {
     DownloadPageFrame page;
-    page.frame = std::make_shared<PixelBuffer>(geometry_.width, geometry_.height);
+    page.frame = std::make_shared<PixelBuffer>(PixelBuffer::ForDesign(geometry_.width, geometry_.height, inputs.scale));
     ComposeDownloadRing(*page.frame, inputs.downloadFinished ? 100 : inputs.downloadPercent, art_, geometry_);
 
     const DownloadSnapshot& snapshot = inputs.snapshot;

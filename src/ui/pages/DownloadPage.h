@@ -28,6 +28,7 @@ struct DownloadPageInputs {
     // file is checked, the downloader wound up): the ring stays full and the
     // page says it is checking instead of falling back to an empty ring.
     bool downloadFinished = false;
+    int scale = 1;  // the frame's (see PixelBuffer)
 };
 
 // What OnProgress takes: percent, summed connection speed, average speed, fallback.
@@ -43,7 +44,7 @@ struct DownloadProgress {
 };
 
 struct DownloadPageFrame {
-    std::shared_ptr<PixelBuffer> frame;  // 622 × 405, ready for IWindowHost::PresentFrame
+    std::shared_ptr<PixelBuffer> frame;  // 622 × 405 design pixels, ready for IWindowHost::PresentFrame
     DownloadProgress progress;
 };
 

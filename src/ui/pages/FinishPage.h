@@ -13,7 +13,8 @@ class FinishPage {
 public:
     explicit FinishPage(const ProgressArt& art);  // borrowed
 
-    std::shared_ptr<PixelBuffer> Paint(const DrawnControls& controls) const;
+    // scale: the frame's (see PixelBuffer).
+    std::shared_ptr<PixelBuffer> Paint(const DrawnControls& controls, int scale = 1) const;
 
 private:
     const ProgressArt& art_;

@@ -45,11 +45,13 @@ void InstallProgressPage::DrawUnpackPercent(PixelBuffer& frame, int perMille) {
     const std::uint32_t badge = geometry_.cx < dark.width && geometry_.cy < dark.height
                                     ? dark.At(geometry_.cx, geometry_.cy) & 0xFFFFFFu
                                     : kBadgeFallback;
+    // Frame pixels; distances stay in design pixels at every scale.
+    const int s = frame.scale;
     const int reach = badgeRadius_ + 1;
-    const int top = std::max(geometry_.cy - reach, 0);
-    const int bottom = std::min(geometry_.cy + reach, frame.height);
-    const int left = std::max(geometry_.cx - reach, 0);
-    const int right = std::min(geometry_.cx + reach, frame.width);
+    const int top = std::max((geometry_.cy - reach) * s, 0);
+    const int bottom = std::min((geometry_.cy + reach) * s, frame.height);
+    const int left = std::max((geometry_.cx - reach) * s, 0);
+    const int right = std::min((geometry_.cx + reach) * s, frame.width);
     for (int y = top; y < bottom; ++y) {
         for (int x = left; x < right; ++x) {
             const double d = geometry_.Distance(x, y);

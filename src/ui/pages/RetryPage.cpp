@@ -7,8 +7,10 @@
 RetryPage::RetryPage(const ProgressArt& art, const ProgressGeometry& geometry, const PageFonts& fonts)
     : art_(art), geometry_(geometry), fonts_(fonts) {}
 
-std::shared_ptr<PixelBuffer> RetryPage::Paint(const DrawnControls& buttons, const std::string& causeLine) const {
-    auto frame = std::make_shared<PixelBuffer>(geometry_.width, geometry_.height, ColorToPixel(kPageBackground));
+std::shared_ptr<PixelBuffer> RetryPage::Paint(const DrawnControls& buttons, const std::string& causeLine,
+                                              int scale) const {
+    auto frame = std::make_shared<PixelBuffer>(
+        PixelBuffer::ForDesign(geometry_.width, geometry_.height, scale, ColorToPixel(kPageBackground)));
     Canvas canvas(*frame);
     canvas.CopyImage(art_.retryPicture, 0, 0, art_.retryPicture.width, art_.retryPicture.height, geometry_.ix,
                      geometry_.iy);

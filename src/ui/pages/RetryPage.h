@@ -19,8 +19,9 @@ public:
 
     // buttons: the main button and the close button, in that order.
     // causeLine: why the download failed, one short line under the message;
-    // empty: none.
-    std::shared_ptr<PixelBuffer> Paint(const DrawnControls& buttons, const std::string& causeLine) const;
+    // empty: none. scale: the frame's (see PixelBuffer).
+    std::shared_ptr<PixelBuffer> Paint(const DrawnControls& buttons, const std::string& causeLine,
+                                       int scale = 1) const;
 
 private:
     const ProgressArt& art_;

@@ -156,8 +156,12 @@ TEST_F(UITextsTest, EveryTableKeepsPlaceholdersAndCoversEveryId) {
         const std::size_t expected = static_cast<std::size_t>(kUITextCount) - (table == &kNorwegianTable ? 2u : 0u);
         EXPECT_EQ(ids.size(), expected);
         EXPECT_EQ(table->count, table == &kPortugueseTable ? expected + 2u : expected);
-        // The texts only screen readers speak are translated, not English copies.
+        // The texts only screen readers speak, and the notice about another
+        // installer copy, are translated, not English copies.
         for (int id = kAccessibleTextsBegin; id < kAccessibleTextsEnd; ++id) {
+            EXPECT_TRUE(ids.count(id) == 1 && ids[id] != english[id]) << "text " << id << ", table " << table;
+        }
+        for (int id = kInstanceTextsBegin; id < kInstanceTextsEnd; ++id) {
             EXPECT_TRUE(ids.count(id) == 1 && ids[id] != english[id]) << "text " << id << ", table " << table;
         }
         for (const auto& [id, text] : ids) {

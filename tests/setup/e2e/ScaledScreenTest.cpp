@@ -1,7 +1,8 @@
 // The installer on a screen with scale factor 2 (GDK_SCALE=2) of 1280 × 1024
 // device pixels: the options panel would make the window 1160 pixels tall;
 // the window is shown smaller and stays on the screen, and the person can
-// still open and use the panel.
+// still open and use the panel. The window is drawn for the screen's pixels
+// (the screenshots show it sharp, not the design-size frames stretched).
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -35,6 +36,7 @@ TEST(SetupScaledScreen, OptionsPanelKeepsTheWindowOnTheScreen) {
     EXPECT_LE(grown.y + grown.height, kScreenHeight) << "the window runs past the screen's bottom edge";
     EXPECT_LE(grown.x + grown.width, kScreenWidth);
     EXPECT_NE(bench.InstallLog().find("to fit the screen's work area"), std::string::npos);
+    EXPECT_NE(bench.InstallLog().find("Screen scale factor 2: the window is drawn at that scale."), std::string::npos);
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ public:
 
     HeadlessWindowHost() = default;
 
+    // The scale the dialog composes its frames at, as a screen with that
+    // scale factor would ask (1 unless set); set before Open.
+    void SetDeviceScale(int scale) { deviceScale_ = scale; }
+    int DeviceScale() const override { return deviceScale_.load(); }
+
     // Attaches the dialog and sends it WM_INITDIALOG, as a modal run would.
     void Open(CommonDlg& dialog);
     // Sends a message to the attached dialog now, on the calling thread.
@@ -121,6 +126,7 @@ private:
     std::deque<std::optional<std::string>> folderChoices_;
     std::shared_ptr<const PixelBuffer> lastFrame_;
     std::atomic<int> frames_{0};
+    std::atomic<int> deviceScale_{1};
     std::atomic<bool> ended_{false};
     std::atomic<int> endResult_{0};
     std::atomic<bool> hidden_{false};

@@ -1,6 +1,7 @@
 // A screen with a scale factor above 1 (GDK_SCALE): the window is as large
 // as on a plain screen in logical pixels, twice as many device pixels, and the
-// frames are stretched to fill it instead of sitting small in its corner.
+// frames are stretched to fill it instead of sitting small in its corner;
+// frames composed at the screen's scale are shown pixel for pixel.
 // GDK reads the scale once at start-up, so the check runs in a child process
 // of this program started with GDK_SCALE=2 on the same display.
 #include <gtest/gtest.h>
@@ -50,6 +51,50 @@ TEST(ScaledScreen, DISABLED_InChildFramesFillTheWindow) {
     EXPECT_EQ(screen.At(419, 200), 0x00C03030u);
     EXPECT_EQ(screen.At(420, 200), 0x0030C040u);
     EXPECT_EQ(screen.At(839, 419), 0x0030C040u);
+}
+
+// Only meaningful inside the child started below.
+TEST(ScaledScreen, DISABLED_InChildFramesOfTheScreensScaleKeepEveryPixel) {
+    TestDialog dialog(420, 210);
+    WindowGeometry device;
+    PixelBuffer screen;
+    int deviceScale = 0;
+    RunWithDriver(dialog, [&](TestDialog& d) {
+        GtkWindowHost* host = d.Host();
+        device = XGeometry(host);
+        deviceScale = host->DeviceScale();
+        // A checkerboard of single screen pixels: any resampling smears it.
+        auto frame = std::make_shared<PixelBuffer>(PixelBuffer::ForDesign(420, 210, 2, 0));
+        for (int y = 0; y < frame->height; ++y) {
+            for (int x = 0; x < frame->width; ++x) {
+                frame->At(x, y) = (x + y) % 2 == 0 ? 0x00102030u : 0x00E0D0C0u;
+            }
+        }
+        host->PresentFrame(frame);
+        WaitUntil([&] {
+            host->RunOnMainThread([&] { screen = ReadScreen(device.x / 2, device.y / 2, 420, 210); });
+            return screen.width == 840 && (screen.At(839, 419) & 0xFFFFFFu) == 0x00102030u;
+        });
+    });
+    EXPECT_EQ(deviceScale, 2);
+    ASSERT_EQ(screen.width, 840);
+    ASSERT_EQ(screen.height, 420);
+    int wrong = 0;
+    for (int y = 0; y < 420; ++y) {
+        for (int x = 0; x < 840; ++x) {
+            const std::uint32_t expected = (x + y) % 2 == 0 ? 0x00102030u : 0x00E0D0C0u;
+            wrong += (screen.At(x, y) & 0xFFFFFFu) != expected ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ScaledScreen, FramesOfTheScreensScaleKeepEveryPixel) {
+    ScopedEnv scale("GDK_SCALE", "2");
+    ToolResult child = RunTool({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                "--gtest_filter=ScaledScreen.DISABLED_InChildFramesOfTheScreensScaleKeepEveryPixel"},
+                               std::chrono::seconds(60));
+    EXPECT_EQ(child.exitCode, 0) << child.output;
 }
 
 TEST(ScaledScreen, FramesAreStretchedByTheScaleFactor) {

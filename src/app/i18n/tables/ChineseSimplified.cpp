@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "下载服务器上的文件已损坏。"},
     {kTextCauseDiskFull, "磁盘空间已满，请释放一些空间。"},
     {kTextCauseFolderNotWritable, "无法写入下载文件夹。"},
+    {kTextAnotherCopyNotAnswering, "另一个__PRODUCT_NAME__安装程序已在运行，但没有响应。请将其关闭后重试。"},
 };
 
 }  // namespace

@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "下載伺服器上的檔案已損毀。"},
     {kTextCauseDiskFull, "磁碟空間已滿，請釋放一些空間。"},
     {kTextCauseFolderNotWritable, "無法寫入下載資料夾。"},
+    {kTextAnotherCopyNotAnswering, "另一個__PRODUCT_NAME__安裝程式已在執行，但沒有回應。請將其關閉後重試。"},
 };
 
 }  // namespace

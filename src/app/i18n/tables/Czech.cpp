@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "Soubor na serverech pro stahování je poškozený."},
     {kTextCauseDiskFull, "Disk je plný. Uvolněte prosím místo."},
     {kTextCauseFolderNotWritable, "Do složky pro stahování nelze zapisovat."},
+    {kTextAnotherCopyNotAnswering, "Jiný instalační program __PRODUCT_NAME__ je již spuštěn, ale neodpovídá. Zavřete jej a zkuste to znovu."},
 };
 
 }  // namespace

@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "Het bestand op de downloadservers is beschadigd."},
     {kTextCauseDiskFull, "De schijf is vol. Maak wat ruimte vrij."},
     {kTextCauseFolderNotWritable, "Er kan niet in de downloadmap worden geschreven."},
+    {kTextAnotherCopyNotAnswering, "Er draait al een ander installatieprogramma van __PRODUCT_NAME__, maar het reageert niet. Sluit het en probeer het opnieuw."},
 };
 
 }  // namespace

@@ -76,6 +76,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "The file on the download servers is damaged."},
     {kTextCauseDiskFull, "The disk is full. Please free some space."},
     {kTextCauseFolderNotWritable, "The download folder cannot be written to."},
+    {kTextAnotherCopyNotAnswering, "Another __PRODUCT_NAME__ installer is already running but does not respond. Please close it, then try again."},
 };
 
 }  // namespace

@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "Le fichier sur les serveurs de téléchargement est endommagé."},
     {kTextCauseDiskFull, "Le disque est plein. Libérez de l'espace."},
     {kTextCauseFolderNotWritable, "Impossible d'écrire dans le dossier de téléchargement."},
+    {kTextAnotherCopyNotAnswering, "Un autre programme d'installation de __PRODUCT_NAME__ est déjà en cours d'exécution, mais il ne répond pas. Veuillez le fermer, puis réessayer."},
 };
 
 }  // namespace

@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "Die Datei auf den Download-Servern ist beschädigt."},
     {kTextCauseDiskFull, "Der Datenträger ist voll. Bitte geben Sie Speicherplatz frei."},
     {kTextCauseFolderNotWritable, "In den Download-Ordner kann nicht geschrieben werden."},
+    {kTextAnotherCopyNotAnswering, "Ein anderes Installationsprogramm von __PRODUCT_NAME__ wird bereits ausgeführt, reagiert aber nicht. Bitte schließen Sie es und versuchen Sie es erneut."},
 };
 
 }  // namespace

@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "A letöltési kiszolgálókon lévő fájl sérült."},
     {kTextCauseDiskFull, "A lemez megtelt. Szabadítson fel helyet."},
     {kTextCauseFolderNotWritable, "A letöltési mappába nem lehet írni."},
+    {kTextAnotherCopyNotAnswering, "Már fut egy másik __PRODUCT_NAME__ telepítő, de nem válaszol. Zárja be, majd próbálja újra."},
 };
 
 }  // namespace

@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "Il file sui server di download è danneggiato."},
     {kTextCauseDiskFull, "Il disco è pieno. Libera un po' di spazio."},
     {kTextCauseFolderNotWritable, "Impossibile scrivere nella cartella di download."},
+    {kTextAnotherCopyNotAnswering, "Un altro programma di installazione di __PRODUCT_NAME__ è già in esecuzione, ma non risponde. Chiudilo e riprova."},
 };
 
 }  // namespace

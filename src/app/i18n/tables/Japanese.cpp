@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "ダウンロードサーバー上のファイルが破損しています。"},
     {kTextCauseDiskFull, "ディスクがいっぱいです。空き領域を確保してください。"},
     {kTextCauseFolderNotWritable, "ダウンロードフォルダーに書き込めません。"},
+    {kTextAnotherCopyNotAnswering, "別の__PRODUCT_NAME__インストーラーが既に実行中ですが、応答がありません。終了してから再試行してください。"},
 };
 
 }  // namespace

@@ -74,6 +74,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "Filen på nedlastingsserverne er skadet."},
     {kTextCauseDiskFull, "Disken er full. Frigjør litt plass."},
     {kTextCauseFolderNotWritable, "Det kan ikke skrives til nedlastingsmappen."},
+    {kTextAnotherCopyNotAnswering, "Et annet installasjonsprogram for __PRODUCT_NAME__ kjører allerede, men svarer ikke. Lukk det og prøv igjen."},
 };
 
 }  // namespace

@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "Plik na serwerach pobierania jest uszkodzony."},
     {kTextCauseDiskFull, "Dysk jest pełny. Zwolnij trochę miejsca."},
     {kTextCauseFolderNotWritable, "Nie można zapisywać w folderze pobierania."},
+    {kTextAnotherCopyNotAnswering, "Inny instalator __PRODUCT_NAME__ jest już uruchomiony, ale nie odpowiada. Zamknij go i spróbuj ponownie."},
 };
 
 }  // namespace

@@ -79,6 +79,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "O arquivo nos servidores de download está corrompido."},
     {kTextCauseDiskFull, "O disco está cheio. Libere algum espaço."},
     {kTextCauseFolderNotWritable, "Não é possível gravar na pasta de downloads."},
+    {kTextAnotherCopyNotAnswering, "Outro instalador do __PRODUCT_NAME__ já está em execução, mas não responde. Feche-o e tente novamente."},
 };
 
 }  // namespace

@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "Файл на серверах загрузки повреждён."},
     {kTextCauseDiskFull, "Диск заполнен. Освободите место."},
     {kTextCauseFolderNotWritable, "Нет доступа на запись в папку загрузки."},
+    {kTextAnotherCopyNotAnswering, "Другой установщик __PRODUCT_NAME__ уже запущен, но не отвечает. Закройте его и повторите попытку."},
 };
 
 }  // namespace

@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "El archivo de los servidores de descarga está dañado."},
     {kTextCauseDiskFull, "El disco está lleno. Libere algo de espacio."},
     {kTextCauseFolderNotWritable, "No se puede escribir en la carpeta de descargas."},
+    {kTextAnotherCopyNotAnswering, "Ya se está ejecutando otro instalador de __PRODUCT_NAME__, pero no responde. Ciérrelo e inténtelo de nuevo."},
 };
 
 }  // namespace

@@ -75,6 +75,7 @@ const LanguageEntry kEntries[] = {
     {kTextCauseFileWrong, "Filen på nedladdningsservrarna är skadad."},
     {kTextCauseDiskFull, "Disken är full. Frigör lite utrymme."},
     {kTextCauseFolderNotWritable, "Det går inte att skriva till nedladdningsmappen."},
+    {kTextAnotherCopyNotAnswering, "Ett annat installationsprogram för __PRODUCT_NAME__ körs redan men svarar inte. Stäng det och försök igen."},
 };
 
 }  // namespace
