@@ -65,50 +65,49 @@ AccessibleView SetupAccessible::DescribeAccessible() {
     view.description = PageMessage();
     std::vector<AccessibleNode>& nodes = view.nodes;
 
-    if (c.productImage().IsVisible()) {
-        nodes.push_back(AccessibleNode{.key = kAccessibleProductImageKey,
-                                       .role = AccessibleRole::Image,
-                                       .name = GetProductInfo()->GetDisplayName(),
-                                       .rect = c.productImage().GetRect()});
-    }
+    // Every control of every page, each in its place; the hidden ones say so.
+    nodes.push_back(AccessibleNode{.key = kAccessibleProductImageKey,
+                                   .role = AccessibleRole::Image,
+                                   .name = GetProductInfo()->GetDisplayName(),
+                                   .rect = c.productImage().GetRect(),
+                                   .visible = c.productImage().IsVisible()});
     for (auto [control, key] : {std::pair{&c.versionLabel(), kAccessibleVersionKey},
                                 std::pair{&c.countdownLabel(), kAccessibleCountdownKey}}) {
-        const std::string text = control->GetText();
-        if (control->IsVisible() && !text.empty()) {
-            nodes.push_back(AccessibleNode{
-                .key = key, .role = AccessibleRole::Label, .name = text, .rect = control->GetRect()});
-        }
-    }
-    if (page == InstallPage::RetryPage && c.mainButton().IsVisible()) {
-        nodes.push_back(AccessibleNode{.key = kAccessibleRetryTextKey,
+        std::string text = control->GetText();
+        const bool visible = control->IsVisible() && !text.empty();
+        nodes.push_back(AccessibleNode{.key = key,
                                        .role = AccessibleRole::Label,
-                                       .name = GetUIText(kTextDownloadFailed),
-                                       .rect = kRetryTextRect});
+                                       .name = std::move(text),
+                                       .rect = control->GetRect(),
+                                       .visible = visible});
     }
-    if (page == InstallPage::ProgressPage && !c.mainButton().IsVisible()) {
-        AccessibleNode progress{.key = kAccessibleProgressKey,
-                                .role = AccessibleRole::ProgressBar,
-                                .name = GetUIText(kTextProgressName),
-                                .rect = kWaitingTextRect};
+    nodes.push_back(AccessibleNode{.key = kAccessibleRetryTextKey,
+                                   .role = AccessibleRole::Label,
+                                   .name = GetUIText(kTextDownloadFailed),
+                                   .rect = kRetryTextRect,
+                                   .visible = page == InstallPage::RetryPage && c.mainButton().IsVisible()});
+    AccessibleNode progress{.key = kAccessibleProgressKey,
+                            .role = AccessibleRole::ProgressBar,
+                            .name = GetUIText(kTextProgressName),
+                            .rect = kWaitingTextRect,
+                            .visible = page == InstallPage::ProgressPage && !c.mainButton().IsVisible()};
+    if (progress.visible) {
         DescribeProgress(progress.value, progress.description);
-        nodes.push_back(std::move(progress));
     }
+    nodes.push_back(std::move(progress));
 
     // The Tab order is the reading order of what can act.
     const KeyboardFocus* focus = parts_.focus;
     for (ButtonCtrlEx* control : c.TabOrder()) {
         if (control == nullptr) {
-            if (c.acceptBox().IsVisible()) {
-                nodes.push_back(AccessibleNode{.key = kAccessibleFolderBoxKey,
-                                               .role = AccessibleRole::TextEntry,
-                                               .name = GetUIText(kTextFolderBoxName),
-                                               .rect = SetupControls::FolderBoxRect(),
-                                               .focusable = true,
-                                               .focused = focus != nullptr && focus->OnTextEntry()});
-            }
-            continue;
-        }
-        if (!control->IsVisible()) {
+            const bool shown = c.acceptBox().IsVisible();
+            nodes.push_back(AccessibleNode{.key = kAccessibleFolderBoxKey,
+                                           .role = AccessibleRole::TextEntry,
+                                           .name = GetUIText(kTextFolderBoxName),
+                                           .rect = SetupControls::FolderBoxRect(),
+                                           .visible = shown,
+                                           .focusable = shown,
+                                           .focused = shown && focus != nullptr && focus->OnTextEntry()});
             continue;
         }
         AccessibleNode node;
@@ -134,8 +133,9 @@ AccessibleView SetupAccessible::DescribeAccessible() {
         if (auto* box = dynamic_cast<const CheckButtonCtrl*>(control)) {
             node.checked = box->GetChecked();
         }
-        node.focusable = control->IsEnabled();
-        node.focused = focus != nullptr && focus->Focused() == control;
+        node.visible = control->IsVisible();
+        node.focusable = node.visible && control->IsEnabled();
+        node.focused = node.visible && focus != nullptr && focus->Focused() == control;
         nodes.push_back(std::move(node));
     }
     return view;

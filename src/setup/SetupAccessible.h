@@ -1,6 +1,7 @@
-// The setup window as screen readers meet it: each visible control of the
-// current page with its role and translated name, the folder box, the
-// progress figure of the progress page and the retry page's failure text.
+// The setup window as screen readers meet it: every control of every page
+// with its role and translated name, shown or hidden as the current page
+// has it, the folder box, the progress figure of the progress page and the
+// retry page's failure text.
 // Everything is read from the controls, the run and the downloader when the
 // window host asks; nothing here keeps a copy of their state.
 #pragma once

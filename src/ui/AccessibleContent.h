@@ -4,6 +4,12 @@
 // the user's language, states and a rectangle for each control a person can
 // see, read or use. The GTK host turns the description into accessible
 // objects; a headless host lets tests read it directly.
+//
+// A window describes the same controls in the same order every time, the
+// hidden ones too (marked so), as GTK lists a container's hidden widgets: a
+// screen reader walks the children one index at a time while the window
+// lives on, and a control that came and went from the list would shift the
+// ones after it under that walk (one read twice, the last one lost).
 #pragma once
 
 #include <string>
@@ -21,6 +27,7 @@ enum class AccessibleRole {
     Label,
     Image,
     ProgressBar,
+    Notification,  // the host's own live text that speaks announcements
 };
 
 // The window itself.
@@ -35,6 +42,7 @@ struct AccessibleNode {
     std::string name;         // in the user's language
     std::string description;  // what is happening, for a progress bar
     CommonRect rect;          // design pixels of the window
+    bool visible = true;      // false: on another page or panel now, not shown
     bool enabled = true;
     bool focusable = false;  // Tab reaches it
     bool focused = false;
@@ -47,7 +55,7 @@ struct AccessibleView {
     std::string name;         // empty: the window's title
     std::string description;  // the page's main message (message text, failure text)
     int designWidth = 0;      // the width rectangles are measured in
-    std::vector<AccessibleNode> nodes;  // visible controls, in reading order
+    std::vector<AccessibleNode> nodes;  // every control, in reading order
 };
 
 class IAccessibleContent {

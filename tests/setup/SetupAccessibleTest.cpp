@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/i18n/UITexts.h"
 #include "setup/SetupFixture.h"
@@ -17,12 +18,18 @@ struct Expected {
 
 class AccessibleTest : public SetupTest {
 protected:
+    // What a person meets on the page: the shown nodes.
     std::vector<Expected> Nodes() {
         std::vector<Expected> nodes;
         for (const AccessibleNode& node : host_.Describe().nodes) {
-            nodes.push_back({node.role, node.name});
+            if (node.visible) nodes.push_back({node.role, node.name});
         }
         return nodes;
+    }
+    std::vector<int> Keys() {
+        std::vector<int> keys;
+        for (const AccessibleNode& node : host_.Describe().nodes) keys.push_back(node.key);
+        return keys;
     }
     const AccessibleNode* Node(int key) {
         view_ = host_.Describe();
@@ -94,6 +101,63 @@ TEST_F(AccessibleTest, EachPageListsItsVisibleControlsWithRolesAndTranslatedName
                                               {R::PushButton, "Minimize"},
                                               {R::PushButton, "Close"}}));
     EXPECT_EQ(host_.Announcements().back(), "Installation complete.");
+}
+
+// A screen reader reads the child count and then child after child while the
+// window lives on: the countdown's first number, the options panel and every
+// page change only show or hide controls, never move one to another index.
+TEST_F(AccessibleTest, EveryPageDescribesTheSameControlsInTheSameOrder) {
+    Open();
+    const std::vector<int> keys = Keys();
+    ASSERT_FALSE(keys.empty());
+    const auto shown = [&](int key) {
+        const AccessibleNode* node = Node(key);
+        return node != nullptr && node->visible;
+    };
+    EXPECT_FALSE(shown(kAccessibleCountdownKey)) << "no number before the first tick";
+    EXPECT_FALSE(shown(kIdAccept)) << "the options panel is closed";
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int nowShown;  // a node the step brings up
+        int nowHidden;  // a node the step takes away; 0: none
+    };
+    const Step steps[] = {
+        {"the countdown's first tick", [&] { host_.FireTimer(kCountdownTimerId); }, kAccessibleCountdownKey, 0},
+        {"the options panel opens", [&] { Press(controls().customToggle()); }, kIdAccept, kAccessibleCountdownKey},
+        {"the progress page",
+         [&] {
+             run().eInstall = InstallPage::ProgressPage;
+             dialog().UpdateCtrlStatus(kLayoutProgress);
+             host_.PumpPosted();
+         },
+         kAccessibleProgressKey, kIdMainButton},
+        {"the retry page",
+         [&] {
+             run().eInstall = InstallPage::RetryPage;
+             dialog().UpdateCtrlStatus(kLayoutRetry);
+             host_.PumpPosted();
+         },
+         kAccessibleRetryTextKey, kAccessibleProgressKey},
+        {"the finish page",
+         [&] {
+             run().installSucceeded = true;
+             run().eInstall = InstallPage::FinishPage;
+             dialog().UpdateCtrlStatus(kLayoutFinish);
+             host_.PumpPosted();
+         },
+         kIdMainButton, kAccessibleRetryTextKey},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(Keys(), keys);
+        EXPECT_TRUE(shown(step.nowShown));
+        if (step.nowHidden != 0) {
+            EXPECT_FALSE(shown(step.nowHidden));
+        }
+    }
 }
 
 TEST_F(AccessibleTest, StatesFollowTheControlsAndTheKeyboardFocus) {

@@ -183,7 +183,7 @@ static const gchar* mss_control_get_action_name(AtkAction* action, gint index) {
 static gboolean mss_control_do_action(AtkAction* action, gint index) {
     MssControlAccessible* self = Control(action);
     const AccessibleNode* node = NodeOf(action);
-    if (node == nullptr || index != 0 || !AccessibleRoleActs(node->role) || !node->enabled) {
+    if (node == nullptr || index != 0 || !AccessibleRoleActs(node->role) || !node->enabled || !node->visible) {
         return FALSE;
     }
     self->adapter->ActLater(self->key);

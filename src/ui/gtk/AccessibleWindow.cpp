@@ -1,7 +1,5 @@
 #include "ui/gtk/AccessibleWindow.h"
 
-#include <algorithm>
-
 #include "ui/gtk/AccessibleObjects.h"
 
 namespace {
@@ -14,28 +12,6 @@ constexpr guint kProgressPeriodMs = 500;
 constexpr std::int64_t kStaleUs = 200000;
 // Both happen within the handling of one key press.
 constexpr std::int64_t kRepeatFocusUs = 50000;
-
-AtkRole AtkRoleOf(AccessibleRole role) {
-    switch (role) {
-    case AccessibleRole::PushButton:
-        return ATK_ROLE_PUSH_BUTTON;
-    case AccessibleRole::ToggleButton:
-        return ATK_ROLE_TOGGLE_BUTTON;
-    case AccessibleRole::CheckBox:
-        return ATK_ROLE_CHECK_BOX;
-    case AccessibleRole::Link:
-        return ATK_ROLE_LINK;
-    case AccessibleRole::TextEntry:
-        return ATK_ROLE_ENTRY;
-    case AccessibleRole::Image:
-        return ATK_ROLE_IMAGE;
-    case AccessibleRole::ProgressBar:
-        return ATK_ROLE_PROGRESS_BAR;
-    case AccessibleRole::Label:
-    default:
-        return ATK_ROLE_LABEL;
-    }
-}
 
 bool Checkable(AccessibleRole role) { return role == AccessibleRole::CheckBox || role == AccessibleRole::ToggleButton; }
 
@@ -61,9 +37,9 @@ void AccessibleWindow::FocusShown() {
         return;
     }
     focusSignalledUs_ = g_get_monotonic_time();
-    for (const ChildObject& child : children_) {
-        if (child.node.focused) {
-            atk_object_notify_state_change(child.object, ATK_STATE_FOCUSED, TRUE);
+    for (std::size_t i = 0; i < children_.Count(); ++i) {
+        if (children_.At(i).node.focused) {
+            atk_object_notify_state_change(children_.At(i).object, ATK_STATE_FOCUSED, TRUE);
         }
     }
 }
@@ -81,16 +57,7 @@ void AccessibleWindow::Detach() {
         g_source_remove(progressTimer_);
         progressTimer_ = 0;
     }
-    for (ChildObject& child : children_) {
-        DetachControlAccessible(child.object);
-        g_object_unref(child.object);
-    }
-    children_.clear();
-    if (announcer_ != nullptr) {
-        DetachControlAccessible(announcer_);
-        g_object_unref(announcer_);
-        announcer_ = nullptr;
-    }
+    children_.Clear();
     content_ = nullptr;
     window_ = nullptr;
     canvas_ = nullptr;
@@ -147,79 +114,52 @@ bool AccessibleWindow::Sync() {
     focusSignalled_ = false;
     AccessibleView view = content_->DescribeAccessible();
     ApplyWindow(view);
-    AtkObject* parent = gtk_widget_get_accessible(canvas_);
 
-    std::vector<ChildObject> next;
-    std::vector<AccessibleNode> before;  // the kept children's earlier nodes, by position in next
-    std::vector<bool> kept(children_.size(), false);
+    std::vector<AccessibleNode> nodes;
+    nodes.reserve(view.nodes.size() + 1);
     for (const AccessibleNode& node : view.nodes) {
         if (node.role == AccessibleRole::TextEntry) {
-            // GTK's own entry is the accessible: it only needs its name.
-            if (entry_ != nullptr) {
-                AtkObject* entry = gtk_widget_get_accessible(entry_);
-                const char* name = atk_object_get_name(entry);
-                if (name == nullptr || node.name != name) {
-                    atk_object_set_name(entry, node.name.c_str());
-                }
-            }
-            continue;
-        }
-        ChildObject child;
-        for (std::size_t i = 0; i < children_.size(); ++i) {
-            const bool sameKind = (children_[i].role == AccessibleRole::ProgressBar) ==
-                                  (node.role == AccessibleRole::ProgressBar);
-            if (!kept[i] && children_[i].key == node.key && sameKind) {
-                kept[i] = true;
-                child = children_[i];
-                break;
-            }
-        }
-        const bool isNew = child.object == nullptr;
-        if (isNew) {
-            child.key = node.key;
-            child.object = NewControlAccessible(this, node.key, parent, node.role == AccessibleRole::ProgressBar);
-        }
-        before.push_back(isNew ? AccessibleNode{} : child.node);
-        if (isNew || child.role != node.role) {
-            atk_object_set_role(child.object, AtkRoleOf(node.role));
-        }
-        child.role = node.role;
-        child.node = node;
-        next.push_back(std::move(child));
-    }
-
-    for (std::size_t i = children_.size(); i-- > 0;) {
-        if (!kept[i]) {
-            g_signal_emit_by_name(parent, "children-changed::remove", static_cast<gint>(i), children_[i].object);
-            DetachControlAccessible(children_[i].object);
-            g_object_unref(children_[i].object);
-        }
-    }
-    std::vector<bool> added;
-    for (std::size_t i = 0; i < next.size(); ++i) {
-        added.push_back(std::none_of(children_.begin(), children_.end(), [&](const ChildObject& old) {
-            return old.object == next[i].object;
-        }));
-    }
-    children_ = std::move(next);
-    view_ = std::move(view);
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-        if (added[i]) {
-            g_signal_emit_by_name(parent, "children-changed::add", static_cast<gint>(i), children_[i].object);
-            if (children_[i].node.focused) {
-                atk_object_notify_state_change(children_[i].object, ATK_STATE_FOCUSED, TRUE);
-                focusSignalled_ = true;
-            }
+            NameTextEntry(node);  // GTK's own entry is the accessible
         } else {
-            NotifyChanges(children_[i], before[i]);
+            nodes.push_back(node);
         }
     }
-    UpdateProgressTimer(std::any_of(children_.begin(), children_.end(),
-                                    [](const ChildObject& c) { return c.role == AccessibleRole::ProgressBar; }));
+    if (announcement_) {
+        nodes.push_back(*announcement_);
+    }
+    AtkObject* parent = gtk_widget_get_accessible(canvas_);
+    const std::vector<AccessibleChildList::Updated> updated =
+        children_.Update(parent, nodes, [this, parent](const AccessibleNode& node, bool progress) {
+            return NewControlAccessible(this, node.key, parent, progress);
+        });
+    view_ = std::move(view);
+    bool progressShown = false;
+    for (const AccessibleChildList::Updated& change : updated) {
+        const AccessibleChildList::Child& child = children_.At(change.index);
+        progressShown = progressShown || (child.progress && child.node.visible);
+        if (!change.added) {
+            NotifyChanges(child.object, child.node, change.before);
+        } else if (child.node.focused) {
+            atk_object_notify_state_change(child.object, ATK_STATE_FOCUSED, TRUE);
+            focusSignalled_ = true;
+        }
+    }
+    UpdateProgressTimer(progressShown);
     if (focusSignalled_) {
         focusSignalledUs_ = g_get_monotonic_time();
     }
     return focusSignalled_;
+}
+
+void AccessibleWindow::NameTextEntry(const AccessibleNode& node) {
+    if (entry_ == nullptr) {
+        return;
+    }
+    AtkObject* entry = gtk_widget_get_accessible(entry_);
+    const char* name = atk_object_get_name(entry);
+    if (name == nullptr || node.name != name) {
+        atk_object_set_name(entry, node.name.c_str());
+    }
 }
 
 void AccessibleWindow::SyncIfStale() {
@@ -245,32 +185,35 @@ void AccessibleWindow::ApplyWindow(const AccessibleView& view) {
     }
 }
 
-void AccessibleWindow::NotifyChanges(const ChildObject& child, const AccessibleNode& before) {
-    const AccessibleNode& now = child.node;
-    GObject* object = G_OBJECT(child.object);
+void AccessibleWindow::NotifyChanges(AtkObject* child, const AccessibleNode& now, const AccessibleNode& before) {
+    GObject* object = G_OBJECT(child);
     if (now.name != before.name) {
         g_object_notify(object, "accessible-name");
     }
     if (now.description != before.description) {
         g_object_notify(object, "accessible-description");
     }
+    if (now.visible != before.visible) {
+        atk_object_notify_state_change(child, ATK_STATE_VISIBLE, now.visible);
+        atk_object_notify_state_change(child, ATK_STATE_SHOWING, now.visible);
+    }
     if (now.enabled != before.enabled) {
-        atk_object_notify_state_change(child.object, ATK_STATE_ENABLED, now.enabled);
-        atk_object_notify_state_change(child.object, ATK_STATE_SENSITIVE, now.enabled);
+        atk_object_notify_state_change(child, ATK_STATE_ENABLED, now.enabled);
+        atk_object_notify_state_change(child, ATK_STATE_SENSITIVE, now.enabled);
     }
     if (now.checked != before.checked && Checkable(now.role)) {
-        atk_object_notify_state_change(child.object, ATK_STATE_CHECKED, now.checked);
+        atk_object_notify_state_change(child, ATK_STATE_CHECKED, now.checked);
         if (now.role == AccessibleRole::ToggleButton) {
-            atk_object_notify_state_change(child.object, ATK_STATE_PRESSED, now.checked);
+            atk_object_notify_state_change(child, ATK_STATE_PRESSED, now.checked);
         }
     }
     if (now.focused != before.focused) {
-        atk_object_notify_state_change(child.object, ATK_STATE_FOCUSED, now.focused);
+        atk_object_notify_state_change(child, ATK_STATE_FOCUSED, now.focused);
         focusSignalled_ = focusSignalled_ || now.focused;
     }
     if (now.value != before.value && now.role == AccessibleRole::ProgressBar) {
         g_object_notify(object, "accessible-value");
-        g_signal_emit_by_name(child.object, "value-changed", static_cast<gdouble>(now.value),
+        g_signal_emit_by_name(child, "value-changed", static_cast<gdouble>(now.value),
                               now.description.c_str());
     }
 }
@@ -279,18 +222,14 @@ void AccessibleWindow::ShowAnnouncement(const std::string& text) {
     if (detached_.load() || canvas_ == nullptr) {
         return;
     }
-    Sync();  // the page the text belongs to first
-    announcement_.name = text;
-    AtkObject* parent = gtk_widget_get_accessible(canvas_);
-    if (announcer_ == nullptr) {
-        announcer_ = NewControlAccessible(this, kAnnouncerKey, parent, false);
-        atk_object_set_role(announcer_, ATK_ROLE_NOTIFICATION);
-        g_signal_emit_by_name(parent, "children-changed::add", static_cast<gint>(children_.size()), announcer_);
-    } else {
-        g_object_notify(G_OBJECT(announcer_), "accessible-name");
+    // The live text is the last child, there from the first announcement on.
+    announcement_ = AccessibleNode{.key = kAnnouncerKey, .role = AccessibleRole::Notification, .name = text};
+    Sync();  // the page the text belongs to, and the text
+    const int index = children_.IndexOf(kAnnouncerKey);
+    if (index >= 0) {
+        // Screen readers speak a notification when it shows.
+        atk_object_notify_state_change(children_.At(static_cast<std::size_t>(index)).object, ATK_STATE_SHOWING, TRUE);
     }
-    // Screen readers speak a notification when it shows.
-    atk_object_notify_state_change(announcer_, ATK_STATE_SHOWING, TRUE);
 }
 
 void AccessibleWindow::UpdateProgressTimer(bool running) {
@@ -312,39 +251,22 @@ gboolean AccessibleWindow::OnProgressTick(gpointer data) {
 
 int AccessibleWindow::ChildCount() {
     SyncIfStale();
-    return static_cast<int>(children_.size()) + (announcer_ != nullptr ? 1 : 0);
+    return static_cast<int>(children_.Count());
 }
 
 AtkObject* AccessibleWindow::Child(int index) {
-    if (index >= 0 && index < static_cast<int>(children_.size())) {
-        return children_[static_cast<std::size_t>(index)].object;
-    }
-    return index == static_cast<int>(children_.size()) ? announcer_ : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < children_.Count()
+               ? children_.At(static_cast<std::size_t>(index)).object
+               : nullptr;
 }
 
-int AccessibleWindow::IndexOf(int key) const {
-    if (key == kAnnouncerKey) {
-        return announcer_ != nullptr ? static_cast<int>(children_.size()) : -1;
-    }
-    for (std::size_t i = 0; i < children_.size(); ++i) {
-        if (children_[i].key == key) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
+int AccessibleWindow::IndexOf(int key) const { return children_.IndexOf(key); }
 
-const AccessibleNode* AccessibleWindow::Node(int key) const {
-    if (key == kAnnouncerKey) {
-        return announcer_ != nullptr ? &announcement_ : nullptr;
-    }
-    const int index = IndexOf(key);
-    return index >= 0 ? &children_[static_cast<std::size_t>(index)].node : nullptr;
-}
+const AccessibleNode* AccessibleWindow::Node(int key) const { return children_.Node(key); }
 
 void AccessibleWindow::Extents(int key, AtkCoordType coords, int& x, int& y, int& width, int& height) const {
     const AccessibleNode* node = Node(key);
-    if (node == nullptr || canvas_ == nullptr || key == kAnnouncerKey) {
+    if (node == nullptr || canvas_ == nullptr || node->role == AccessibleRole::Notification) {
         return;
     }
     // Design pixels grow with the window's scale.
@@ -394,8 +316,10 @@ bool AccessibleWindow::GrabFocus(int key) {
 }
 
 void AccessibleWindow::AddStates(const AccessibleNode& node, AtkStateSet* set) {
-    atk_state_set_add_state(set, ATK_STATE_VISIBLE);
-    atk_state_set_add_state(set, ATK_STATE_SHOWING);
+    if (node.visible) {
+        atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+        atk_state_set_add_state(set, ATK_STATE_SHOWING);
+    }
     if (node.enabled) {
         atk_state_set_add_state(set, ATK_STATE_ENABLED);
         atk_state_set_add_state(set, ATK_STATE_SENSITIVE);

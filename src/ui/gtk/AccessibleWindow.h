@@ -5,7 +5,8 @@
 // what changed (a name, a state, the focus, a value); every answer it gives
 // comes from that view, which it reads again whenever the dialog says
 // something changed, while a progress figure runs, and before a screen reader
-// walks the children.
+// walks the children. Each control keeps one ATK object for the window's
+// life, in its place among the children, hidden or shown with its page.
 //
 // Threads: Changed and Announce may be called from any thread; everything
 // else runs on the main thread.
@@ -16,10 +17,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/AccessibleContent.h"
+#include "ui/gtk/AccessibleChildList.h"
 
 class AccessibleWindow {
 public:
@@ -58,12 +61,6 @@ public:
     static void AddStates(const AccessibleNode& node, AtkStateSet* set);
 
 private:
-    struct ChildObject {
-        int key = 0;
-        AccessibleRole role = AccessibleRole::Label;
-        AtkObject* object = nullptr;  // owned reference
-        AccessibleNode node;
-    };
     struct PendingAction {
         AccessibleWindow* self;
         int key;
@@ -74,7 +71,8 @@ private:
     bool Sync();
     void SyncIfStale();
     void ApplyWindow(const AccessibleView& view);
-    void NotifyChanges(const ChildObject& child, const AccessibleNode& before);
+    void NameTextEntry(const AccessibleNode& node);
+    void NotifyChanges(AtkObject* object, const AccessibleNode& now, const AccessibleNode& before);
     void ShowAnnouncement(const std::string& text);
     void UpdateProgressTimer(bool running);
     static gboolean OnSyncIdle(gpointer self);
@@ -87,9 +85,8 @@ private:
     GtkWidget* canvas_ = nullptr;  // borrowed: owned by window_
     GtkWidget* entry_ = nullptr;   // borrowed: owned by window_
     IAccessibleContent* content_ = nullptr;  // borrowed: the dialog outlives its window
-    std::vector<ChildObject> children_;
-    AtkObject* announcer_ = nullptr;  // owned; the live text, made with the first announcement
-    AccessibleNode announcement_;  // the live text's node
+    AccessibleChildList children_;  // the described controls, then the live text
+    std::optional<AccessibleNode> announcement_;  // the live text, from the first announcement on
     AccessibleView view_;  // what screen readers were last told
     std::int64_t lastSyncUs_ = 0;
     bool focusSignalled_ = false;  // set by the Sync running now

@@ -128,6 +128,11 @@ TEST(AccessibleEndToEnd, AWholeInstallationThroughScreenReaderActionsAlone) {
     ASSERT_NE(custom, nullptr);
     EXPECT_TRUE(custom->Has("checkable"));
     EXPECT_FALSE(custom->Has("checked"));
+    // The closed panel's controls keep their places, hidden.
+    const AccessibleEntry* accept = FindEntry(tree, "Accept");
+    ASSERT_NE(accept, nullptr) << Dump(tree);
+    EXPECT_FALSE(accept->Has("showing"));
+    EXPECT_FALSE(accept->Has("visible"));
 
     // "Custom" pressed through its action opens the options as a click does.
     ASSERT_TRUE(run.Act("Custom", "press")) << run.reader.lastError();
@@ -175,7 +180,8 @@ TEST(AccessibleEndToEnd, AWholeInstallationThroughScreenReaderActionsAlone) {
     EXPECT_GE(*progress->value, 0.0);
     EXPECT_LE(*progress->value, 100.0);
     EXPECT_FALSE(progress->description.empty()) << "the figure says what is happening";
-    EXPECT_EQ(FindEntry(tree, "Click to Install"), nullptr) << "the progress page shows no buttons";
+    const std::vector<AccessibleEntry> shown = ShowingControls(tree);
+    EXPECT_EQ(FindEntry(shown, "Click to Install"), nullptr) << "the progress page shows no buttons";
 
     const std::string launch = "Start Mirvak Serac Studio";
     ASSERT_TRUE(run.WaitFor(launch, 120s)) << run.reader.lastError() << run.bench.InstallLog();

@@ -186,3 +186,175 @@ TEST(GtkAccessibleWindow, TabTellsScreenReadersTheFocusEvenWhenItStays) {
     });
     EXPECT_FALSE(dialog.WatchdogFired());
 }
+
+namespace {
+
+constexpr int kImageKey = 5;
+constexpr int kCountdownKey = 3;
+constexpr int kCloseKey = 9;
+constexpr int kLinkKey = 10;
+
+// A page whose countdown and box are not shown yet, as on the setup
+// window's start page before its first second.
+std::vector<AccessibleNode> StartPage() {
+    return {AccessibleNode{.key = kImageKey, .role = AccessibleRole::Image, .name = "Product",
+                           .rect = CommonRect(10, 10, 60, 60)},
+            AccessibleNode{.key = kCountdownKey, .role = AccessibleRole::Label, .rect = CommonRect(10, 70, 200, 90),
+                           .visible = false},
+            AccessibleNode{.key = kBoxKey, .role = AccessibleRole::CheckBox, .name = "Join",
+                           .rect = CommonRect(10, 100, 110, 120), .visible = false},
+            AccessibleNode{.key = kButtonKey, .role = AccessibleRole::PushButton, .name = "OK",
+                           .rect = CommonRect(20, 150, 120, 190), .focusable = true, .focused = true},
+            AccessibleNode{.key = kCloseKey, .role = AccessibleRole::PushButton, .name = "Close",
+                           .rect = CommonRect(400, 0, 417, 17), .focusable = true}};
+}
+
+// The canvas that holds the drawn controls' objects. Main thread.
+AtkObject* CanvasAccessible(GtkWindowHost* host) {
+    const std::vector<AtkObject*> controls = Controls(host);
+    return controls.empty() ? nullptr : atk_object_get_parent(controls.front());
+}
+
+// The canvas's children now, as a reader would list them. Main thread.
+std::vector<AtkObject*> Children(AtkObject* canvas) {
+    std::vector<AtkObject*> children;
+    const gint count = atk_object_get_n_accessible_children(canvas);
+    for (gint i = 0; i < count; ++i) {
+        AtkObject* child = atk_object_ref_accessible_child(canvas, i);
+        children.push_back(child);
+        if (child != nullptr) g_object_unref(child);  // the window keeps its own reference
+    }
+    return children;
+}
+
+std::vector<std::string> Names(const std::vector<AtkObject*>& objects) {
+    std::vector<std::string> names;
+    for (AtkObject* object : objects) names.push_back(object != nullptr ? atk_object_get_name(object) : "(null)");
+    return names;
+}
+
+// A client's copy of the child list, kept up to date only from the
+// children-changed signals, as the AT-SPI caches of screen readers are.
+struct SignalledList {
+    std::vector<AtkObject*> children;
+    bool outOfRange = false;
+    static void OnAdd(AtkObject*, guint index, gpointer child, gpointer data) {
+        auto* self = static_cast<SignalledList*>(data);
+        if (index > self->children.size()) {
+            self->outOfRange = true;
+            return;
+        }
+        self->children.insert(self->children.begin() + index, static_cast<AtkObject*>(child));
+    }
+    static void OnRemove(AtkObject*, guint index, gpointer child, gpointer data) {
+        auto* self = static_cast<SignalledList*>(data);
+        if (index >= self->children.size() || self->children[index] != child) {
+            self->outOfRange = true;
+            return;
+        }
+        self->children.erase(self->children.begin() + index);
+    }
+};
+
+}  // namespace
+
+// A screen reader reads the child count, then child after child, one call
+// at a time; the window is described again between two of those calls when
+// its countdown starts or a panel opens. The walk must still meet every
+// control once: showing a control changes its states, not the indexes.
+TEST(GtkAccessibleWindow, AWalkThatMeetsAChangeOfThePageReadsEveryControlOnce) {
+    DescribedDialog dialog;
+    dialog.view_.nodes = StartPage();
+    RunWithDriver(dialog, [&](TestDialog& d) {
+        GtkWindowHost* host = d.Host();
+        AtkObject* canvas = nullptr;
+        gint count = 0;
+        std::vector<AtkObject*> read;
+        host->RunOnMainThread([&] {
+            canvas = CanvasAccessible(host);
+            ASSERT_NE(canvas, nullptr);
+            count = atk_object_get_n_accessible_children(canvas);
+            for (gint i = 0; i < 2; ++i) {
+                AtkObject* child = atk_object_ref_accessible_child(canvas, i);
+                read.push_back(child);
+                g_object_unref(child);
+            }
+            EXPECT_FALSE(HasState(read[1], ATK_STATE_SHOWING)) << "the countdown has no number yet";
+            // The first second passes and the box comes up between two reads.
+            dialog.view_.nodes[1].name = "Starting in 30 seconds";
+            dialog.view_.nodes[1].visible = true;
+            dialog.view_.nodes[2].visible = true;
+            host->AccessibleChanged();
+        });
+        ASSERT_EQ(read.size(), 2u);
+        ASSERT_TRUE(WaitUntil([&] {
+            bool shown = false;
+            host->RunOnMainThread([&] { shown = HasState(read[1], ATK_STATE_SHOWING); });
+            return shown;
+        }));
+        host->RunOnMainThread([&] {
+            for (gint i = 2; i < count; ++i) {
+                AtkObject* child = atk_object_ref_accessible_child(canvas, i);
+                read.push_back(child);
+                if (child != nullptr) g_object_unref(child);
+            }
+            EXPECT_EQ(Names(read),
+                      (std::vector<std::string>{"Product", "Starting in 30 seconds", "Join", "OK", "Close"}));
+            EXPECT_TRUE(HasState(read[2], ATK_STATE_SHOWING));
+            EXPECT_EQ(Children(canvas), read) << "the same objects, in the same places";
+        });
+    });
+    EXPECT_FALSE(dialog.WatchdogFired());
+}
+
+// A reader that keeps its own copy of the children and follows the
+// children-changed signals ends with the window's list after every change:
+// controls that go, come and change places, and the live text at the end.
+TEST(GtkAccessibleWindow, ChildrenChangedSignalsLeadAReadersCopyToTheSameList) {
+    DescribedDialog dialog;
+    dialog.view_.nodes = StartPage();
+    SignalledList copy;
+    AtkObject* canvas = nullptr;
+    RunWithDriver(dialog, [&](TestDialog& d) {
+        GtkWindowHost* host = d.Host();
+        AtkObject* box = nullptr;
+        host->RunOnMainThread([&] {
+            canvas = CanvasAccessible(host);
+            ASSERT_NE(canvas, nullptr);
+            copy.children = Children(canvas);
+            box = copy.children[2];
+            g_signal_connect(canvas, "children-changed::add", G_CALLBACK(SignalledList::OnAdd), &copy);
+            g_signal_connect(canvas, "children-changed::remove", G_CALLBACK(SignalledList::OnRemove), &copy);
+        });
+        ASSERT_NE(canvas, nullptr);
+        const auto settlesAt = [&](const std::vector<std::string>& names) {
+            return WaitUntil([&] {
+                bool done = false;
+                host->RunOnMainThread([&] { done = Names(Children(canvas)) == names; });
+                return done;
+            });
+        };
+        host->Announce("Download failed.");
+        ASSERT_TRUE(settlesAt({"Product", "", "Join", "OK", "Close", "Download failed."}));
+
+        // The box moves to the front, the countdown goes, a link comes.
+        host->RunOnMainThread([&] {
+            std::vector<AccessibleNode> nodes = StartPage();
+            nodes.erase(nodes.begin() + 1);
+            std::swap(nodes[0], nodes[1]);
+            nodes.insert(nodes.begin() + 2, AccessibleNode{.key = kLinkKey, .role = AccessibleRole::Link,
+                                                           .name = "Licence", .rect = CommonRect(10, 130, 90, 145)});
+            dialog.view_.nodes = nodes;
+            host->AccessibleChanged();
+        });
+        ASSERT_TRUE(settlesAt({"Join", "Product", "Licence", "OK", "Close", "Download failed."}));
+        host->RunOnMainThread([&] {
+            EXPECT_FALSE(copy.outOfRange) << "a signal's index did not hold when it was sent";
+            EXPECT_EQ(Names(copy.children), Names(Children(canvas)));
+            EXPECT_EQ(copy.children, Children(canvas));
+            EXPECT_EQ(Children(canvas).front(), box) << "a control that moved keeps its object";
+            g_signal_handlers_disconnect_by_data(canvas, &copy);
+        });
+    });
+    EXPECT_FALSE(dialog.WatchdogFired());
+}

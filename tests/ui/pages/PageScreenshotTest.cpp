@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "app/i18n/FailureCauseTexts.h"
 #include "app/i18n/UITexts.h"
@@ -135,11 +136,16 @@ TEST_F(PageScreenshotTest, RetryAndFinishPages) {
     RetryButtons buttons(LoadControlBitmap(140));
     RetryPage retry(art, geometry, fonts);
     Save(*retry.Paint({buttons.main.get(), buttons.close.get()}, std::string()), "retry_page.png");
-    // With the line that says why, in English and in a CJK language.
-    for (const auto& [language, file] : {std::pair<std::uint16_t, const char*>{0x0409, "retry_page_cause_en.png"},
-                                         std::pair<std::uint16_t, const char*>{0x0411, "retry_page_cause_ja.png"}}) {
+    // With the line that says why, in English and in a CJK language; the
+    // buttons are made after the language is chosen, as the window makes
+    // its controls, so "Try Again" is in that language too.
+    for (const auto& [language, file, tryAgain] :
+         {std::tuple<std::uint16_t, const char*, const char*>{0x0409, "retry_page_cause_en.png", "Try Again"},
+          std::tuple<std::uint16_t, const char*, const char*>{0x0411, "retry_page_cause_ja.png", "再試行"}}) {
         SelectLanguage(std::string("Mirvak Serac Studio"), language);
-        Save(*retry.Paint({buttons.main.get(), buttons.close.get()}, GetUIText(kTextCauseProxy)), file);
+        RetryButtons translated(LoadControlBitmap(140));
+        EXPECT_EQ(translated.main->GetText(), tryAgain);
+        Save(*retry.Paint({translated.main.get(), translated.close.get()}, GetUIText(kTextCauseProxy)), file);
     }
     SelectLanguage(std::string("Mirvak Serac Studio"), 0x0409);
 
