@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ArchiveFixture.h"
+#include "FrontEndRun.h"
 #include "install/ArchiveFrontEnd.h"
 #include "install/I7zFileInfoCallback.h"
 #include "install/SevenZipLayout.h"
@@ -23,27 +24,6 @@
 #include "support/TempDir.h"
 
 namespace {
-
-struct HookRecord {
-    std::vector<int> errors;
-    std::vector<std::uint64_t> progress;
-};
-
-void RecordError(void* context, int code) {
-    static_cast<HookRecord*>(context)->errors.push_back(code);
-}
-
-void RecordProgress(void* context, std::uint32_t low, std::uint32_t high) {
-    static_cast<HookRecord*>(context)->progress.push_back((std::uint64_t{high} << 32) | low);
-}
-
-int RunFrontEnd(std::vector<std::string> arguments, HookRecord& record) {
-    arguments.insert(arguments.begin(), "/path/of/the/installer");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return ArchiveFrontEndMain(static_cast<int>(arguments.size()), argv.data(), &record, RecordError, RecordProgress);
-}
 
 // A product-like tree of about 13 MiB: random data, text, many small files,
 // programs, an empty folder, a read-only file, non-ASCII names.
