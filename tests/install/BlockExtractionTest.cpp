@@ -217,8 +217,8 @@ TEST(BlockExtraction, ArchivesWhoseResultDependsOnOrderAreExtractedInOrder) {
 
 TEST(BlockExtraction, WorkersNeverOutnumberCoresBlocksOrMemory) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    EXPECT_LE(BlockExtraction::WorkerLimit(16 << 20, 100), cores);
-    EXPECT_EQ(BlockExtraction::WorkerLimit(16 << 20, 1), 1u);
+    EXPECT_LE(BlockPlan::WorkerLimit(16 << 20, 100), cores);
+    EXPECT_EQ(BlockPlan::WorkerLimit(16 << 20, 1), 1u);
     // A dictionary larger than a quarter of any machine's memory: one worker.
-    EXPECT_EQ(BlockExtraction::WorkerLimit(std::uint64_t{1} << 50, 100), 1u);
+    EXPECT_EQ(BlockPlan::WorkerLimit(std::uint64_t{1} << 50, 100), 1u);
 }
