@@ -26,6 +26,11 @@ std::string WithoutTrailingSlash(std::string name) {
     return name;
 }
 
+// Whether the library's name of an entry is the header's, as read here.
+bool SameName(const char* stored, const std::string& expected) {
+    return stored != nullptr && WithoutTrailingSlash(stored) == WithoutTrailingSlash(expected);
+}
+
 const char* ErrorText(archive* handle) {
     const char* text = archive_error_string(handle);
     return text ? text : "unknown error";
@@ -44,19 +49,29 @@ bool BlockExtraction::Plan() {
     if (!plan_.Make(lead_.source.size(), read)) {
         return false;
     }
+    // The plan gives workers entries by their place in the header as read
+    // here; the workers meet them as the library reads them. An archive the
+    // two read otherwise (a name the library cannot convert, say) would
+    // fail half-way on this route, and is extracted one entry after another.
+    if (!LibraryAgrees()) {
+        LogPrintf("Extract one entry after another: the library reads the entries otherwise than the header.\n");
+        return false;
+    }
     progress_->step = plan_.totalSize() / 100 + 1;
     LogPrintf("Extract %zu blocks on %u workers.\n", plan_.jobs().size(), plan_.workers());
     return true;
 }
 
-bool BlockExtraction::Open(ArchiveFrontEnd::RunState& run, bool ownSource) {
+bool BlockExtraction::Open(ArchiveFrontEnd::RunState& run, bool ownSource, bool report) {
     if (ownSource) {
         if (command_.memory != nullptr) {
             run.source.OpenMemory(command_.memory, command_.memorySize, kReadBlockSize);
         } else if (run.source.Open(command_.archive, command_.hasRange, command_.rangeOffset, command_.rangeSize,
                                    kReadBlockSize) != ArchiveSource::OpenResult::Opened) {
-            LogPrintf("Extract error : cannot open the archive %s.\n", command_.archive.c_str());
-            frontEnd_.Record(std::string(), "cannot open the archive");
+            if (report) {
+                LogPrintf("Extract error : cannot open the archive %s.\n", command_.archive.c_str());
+                frontEnd_.Record(std::string(), "cannot open the archive");
+            }
             return false;
         }
     }
@@ -65,20 +80,40 @@ bool BlockExtraction::Open(ArchiveFrontEnd::RunState& run, bool ownSource) {
         run.writer.reset(archive_write_disk_new());
     }
     if (!run.reader || (!run.testOnly && !run.writer)) {
-        frontEnd_.Record(std::string(), "out of memory");
+        if (report) frontEnd_.Record(std::string(), "out of memory");
         return false;
     }
     archive_read_support_format_7zip(run.reader.get());
     run.source.AttachTo(run.reader.get());
     if (archive_read_open1(run.reader.get()) != ARCHIVE_OK) {
-        LogPrintf("Extract error : %s : %s.\n", command_.archive.c_str(), ErrorText(run.reader.get()));
-        frontEnd_.Record(std::string(), ErrorText(run.reader.get()));
+        if (report) {
+            LogPrintf("Extract error : %s : %s.\n", command_.archive.c_str(), ErrorText(run.reader.get()));
+            frontEnd_.Record(std::string(), ErrorText(run.reader.get()));
+        }
         return false;
     }
     if (run.writer) {
         archive_write_disk_set_options(run.writer.get(), kDiskOptions);
     }
     return true;
+}
+
+bool BlockExtraction::LibraryAgrees() {
+    ArchiveFrontEnd::RunState run;
+    run.testOnly = true;
+    if (!Open(run, true, false)) {
+        return false;
+    }
+    archive* reader = run.reader.get();
+    archive_entry* entry = nullptr;
+    for (const SevenZipLayout::Entry& expected : plan_.layout().entries()) {
+        const int status = archive_read_next_header(reader, &entry);
+        if (status == ARCHIVE_EOF || status < ARCHIVE_WARN ||
+            !SameName(archive_entry_pathname_utf8(entry), expected.name)) {
+            return false;
+        }
+    }
+    return archive_read_next_header(reader, &entry) == ARCHIVE_EOF;
 }
 
 void BlockExtraction::Walk(ArchiveFrontEnd::RunState& run, std::size_t begin, std::size_t end, Result& result) {
@@ -103,7 +138,7 @@ void BlockExtraction::Walk(ArchiveFrontEnd::RunState& run, std::size_t begin, st
         }
         result.warnings = result.warnings || status == ARCHIVE_WARN;
         const char* stored = archive_entry_pathname_utf8(entry);
-        if (stored == nullptr || WithoutTrailingSlash(stored) != WithoutTrailingSlash(entries[index].name)) {
+        if (!SameName(stored, entries[index].name)) {
             LogPrintf("Extract error : %s : entry %zu differs from the header.\n", command_.archive.c_str(), index);
             frontEnd_.Record(stored ? stored : "", "the entries differ from the archive's header");
             result.archiveErrors = true;
@@ -135,7 +170,7 @@ void BlockExtraction::RunJob(const BlockPlan::Job& job, Result& result) {
     run.testOnly = lead_.testOnly;
     run.root = lead_.root;
     run.shared = progress_.get();
-    if (!Open(run, true)) {
+    if (!Open(run, true, true)) {
         result.archiveErrors = true;
         return;
     }
@@ -205,7 +240,7 @@ int BlockExtraction::Run() {
     // The folders that come before all data are made here, and their times
     // and modes are applied once every worker has written into them.
     Result leading;
-    if (!Open(lead_, false)) {
+    if (!Open(lead_, false, true)) {
         frontEnd_.ReportError(kExtractErrorArchiveErrors);
         return kArchiveExitFatal;
     }

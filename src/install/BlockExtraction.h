@@ -29,7 +29,8 @@ public:
     BlockExtraction(ArchiveFrontEnd& frontEnd, const ArchiveFrontEnd::CommandLine& command,
                     ArchiveFrontEnd::RunState& lead);
 
-    // Reads the archive's layout; true when it takes this route.
+    // Reads the archive's layout; true when it takes this route: its blocks
+    // can be shared out and the library reads the entries the header lists.
     bool Plan();
     // Extracts; the front end's exit code.
     int Run();
@@ -44,7 +45,11 @@ private:
         ArchiveFrontEnd::EntryOutcome stop = ArchiveFrontEnd::EntryOutcome::Done;
     };
 
-    bool Open(ArchiveFrontEnd::RunState& run, bool ownSource);
+    // Opens run's reader (and its own view of the archive when ownSource);
+    // report: a failure is logged and recorded as the run's.
+    bool Open(ArchiveFrontEnd::RunState& run, bool ownSource, bool report);
+    // Whether the library hands out the entries of the layout, name by name.
+    bool LibraryAgrees();
     void Walk(ArchiveFrontEnd::RunState& run, std::size_t begin, std::size_t end, Result& result);
     void RunJob(const BlockPlan::Job& job, Result& result);
     void RunWorkers(std::vector<Result>& results);

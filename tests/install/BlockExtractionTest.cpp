@@ -215,6 +215,28 @@ TEST(BlockExtraction, ArchivesWhoseResultDependsOnOrderAreExtractedInOrder) {
 
 }
 
+TEST(BlockExtraction, AnArchiveTheLibraryListsOtherwiseIsExtractedInOrder) {
+    // A name holding a lone UTF-16 surrogate: the header reader keeps it,
+    // the library cannot convert it. Workers would meet entries that differ
+    // from their plan; such an archive goes one entry after another.
+    TempDir dir;
+    for (int i = 0; i < 2; ++i) dir.WriteFile("product/f" + std::to_string(i) + ".bin", RandomBytes(5000000, 60 + i));
+    const std::string path = dir.Path("a.7z");
+    ASSERT_TRUE(Pack7zz(dir.Path("product"), path, {"f0.bin", "f1.bin"}, {"-mx1", "-ms=2m", "-mhc=off"}));
+    std::string bytes = TempDir::ReadFile(path);
+    ASSERT_TRUE(RenameIn7zHeader(bytes, "f1.bin", u"f\xDC00.bin"));
+    dir.WriteFile("renamed.7z", bytes);
+    LogCapture log;
+    HookRecord record;
+    // As one entry after another always did: the entry with the name that
+    // cannot be read is refused as a damaged item, the other is written.
+    EXPECT_EQ(RunFrontEnd({"x", dir.Path("renamed.7z"), "-o" + dir.Path("out")}, record), kArchiveExitFatal);
+    EXPECT_FALSE(TookBlockRoute(log));
+    EXPECT_TRUE(log.Contains("Extract refused :  (unreadable name).\n"));
+    EXPECT_EQ(record.errors, (std::vector<int>{kExtractErrorData, kExtractErrorArchiveErrors}));
+    EXPECT_EQ(TempDir::ReadFile(dir.Path("out/f0.bin")), RandomBytes(5000000, 60));
+}
+
 TEST(BlockExtraction, WorkersNeverOutnumberCoresBlocksOrMemory) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     EXPECT_LE(BlockPlan::WorkerLimit(16 << 20, 100), cores);
