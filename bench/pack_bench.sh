@@ -16,6 +16,13 @@
 #
 # Needs bsdtar (libarchive-tools), 7zz (7zip) and the build's mss-packager,
 # mss-unpack and mss-demo-data. Run it alone: flock /tmp/mss-bench.lock bench/pack_bench.sh build
+#
+# The two-core figures need an otherwise idle machine. With the kernel's
+# autogroup scheduling (/proc/sys/kernel/sched_autogroup_enabled), a
+# session's processes share one slice of a busy machine however many threads
+# they run, so a two-worker run then gets no more processor time than a
+# one-thread run, and the wall ratios only repeat the CPU ratios. The
+# machine's CPU pressure is printed first and last for that reason.
 set -euo pipefail
 
 build_dir="$(cd "${1:?build dir}" && pwd)"
@@ -36,6 +43,9 @@ for tool in "$packager" "$unpacker" "$build_dir/tools/demo-product/mss-demo-data
   [ -x "$tool" ] || { echo "missing $tool" >&2; exit 1; }
 done
 command -v bsdtar >/dev/null && command -v 7zz >/dev/null || { echo "bsdtar and 7zz are needed" >&2; exit 1; }
+
+pressure() { echo "bench: cpu pressure $(head -1 /proc/pressure/cpu 2>/dev/null || echo unknown), load $(cut -d' ' -f1-3 /proc/loadavg)"; }
+pressure
 
 mkdir -p "$work"
 tree="$work/product"
@@ -115,3 +125,4 @@ echo "bench: 7zz -mx1 archive $(stat -c %s "$fast") bytes ($(7zz l -slt "$fast" 
   --folder-name "Serac Studio" --signature MIRVAKSS
 extract_pair fast "$work/fast.exe" "$fast"
 rm -rf "$work/out"
+pressure

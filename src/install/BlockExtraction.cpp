@@ -2,30 +2,19 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "app/log/ILog.h"
 #include "install/ArchiveRunState.h"
-#include "install/ExtractPathGuard.h"
 #include "install/I7zFileInfoCallback.h"
 #include "install/Utf8LocaleScope.h"
 
 namespace {
-
-// What a worker needs besides its block's dictionary: the library's buffers
-// and the file being written.
-constexpr std::uint64_t kWorkerOverhead = std::uint64_t{32} << 20;
-
-// Links may make workers decode at most this part of all data (1/50) twice.
-constexpr std::uint64_t kMostDecodedTwice = 50;
 
 // How often the calling thread looks at the workers' progress.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
@@ -35,6 +24,11 @@ std::string WithoutTrailingSlash(std::string name) {
         name.pop_back();
     }
     return name;
+}
+
+// Whether the library's name of an entry is the header's, as read here.
+bool SameName(const char* stored, const std::string& expected) {
+    return stored != nullptr && WithoutTrailingSlash(stored) == WithoutTrailingSlash(expected);
 }
 
 const char* ErrorText(archive* handle) {
@@ -48,115 +42,36 @@ BlockExtraction::BlockExtraction(ArchiveFrontEnd& frontEnd, const ArchiveFrontEn
                                  ArchiveFrontEnd::RunState& lead)
     : frontEnd_(frontEnd), command_(command), lead_(lead), progress_(std::make_unique<SharedProgress>()) {}
 
-unsigned BlockExtraction::WorkerLimit(std::uint64_t dictionary, std::size_t blocks) {
-    unsigned cores = 1;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        cores = static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    }
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    std::uint64_t byMemory = cores;
-    if (pages > 0 && pageSize > 0) {
-        const std::uint64_t budget = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 4;
-        byMemory = std::max<std::uint64_t>(1, budget / (dictionary + kWorkerOverhead));
-    }
-    return static_cast<unsigned>(std::min<std::uint64_t>({cores, blocks, byMemory}));
-}
-
 bool BlockExtraction::Plan() {
     const auto read = [this](std::uint64_t offset, std::size_t size, std::string& out) {
         return lead_.source.ReadAt(offset, size, out);
     };
-    if (!layout_.Read(lead_.source.size(), read)) {
+    if (!plan_.Make(lead_.source.size(), read)) {
         return false;
     }
-    const std::vector<SevenZipLayout::Entry>& entries = layout_.entries();
-    std::uint64_t dictionary = 0;
-    int lastBlock = -1;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int block = entries[i].block;
-        if (block >= 0 && block != lastBlock && entries[i].hasData) {
-            if (!jobs_.empty()) {
-                jobs_.back().end = i;
-            }
-            jobs_.push_back(Job{i, entries.size()});
-            lastBlock = block;
-        }
-    }
-    for (const SevenZipLayout::Block& block : layout_.blocks()) {
-        if (block.encrypted) {
-            return false;
-        }
-        dictionary = std::max(dictionary, block.dictionary);
-        totalSize_ += block.unpackSize;
-    }
-    if (jobs_.size() < 2 || totalSize_ < kMinimumSize || !OrderIndependent()) {
+    // The plan gives workers entries by their place in the header as read
+    // here; the workers meet them as the library reads them. An archive the
+    // two read otherwise (a name the library cannot convert, say) would
+    // fail half-way on this route, and is extracted one entry after another.
+    if (!LibraryAgrees()) {
+        LogPrintf("Extract one entry after another: the library reads the entries otherwise than the header.\n");
         return false;
     }
-    firstData_ = jobs_.front().begin;
-    progress_->step = totalSize_ / 100 + 1;
-    workers_ = WorkerLimit(dictionary, jobs_.size());
-    if (workers_ < 2) {
-        return false;
-    }
-    LogPrintf("Extract %zu blocks on %u workers.\n", jobs_.size(), workers_);
+    progress_->step = plan_.totalSize() / 100 + 1;
+    LogPrintf("Extract %zu blocks on %u workers.\n", plan_.jobs().size(), plan_.workers());
     return true;
 }
 
-bool BlockExtraction::OrderIndependent() const {
-    const std::vector<SevenZipLayout::Entry>& entries = layout_.entries();
-    const std::vector<SevenZipLayout::Block>& blocks = layout_.blocks();
-    std::vector<bool> holdsLink(blocks.size(), false);
-    std::map<std::string, bool> isFolder;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const SevenZipLayout::Entry& entry = entries[i];
-        if (entry.isFolder && i >= jobs_.front().begin) {
-            return false;
-        }
-        if (entry.isLink && entry.block >= 0) {
-            holdsLink[static_cast<std::size_t>(entry.block)] = true;
-        }
-        const std::string safe = SafeEntryPath(entry.name);
-        if (!safe.empty() && !isFolder.emplace(safe, entry.isFolder).second) {
-            return false;  // a name that repeats
-        }
-    }
-    // The library reads a link's target as it passes over the link, and
-    // from then on decodes whatever it passes over: a worker whose block
-    // comes after a block with links decodes everything from there up to
-    // its own block. That is allowed while it stays a small part of the
-    // whole, as when the links have a small block of their own.
-    std::uint64_t decodedTwice = 0;
-    for (const Job& job : jobs_) {
-        const auto own = static_cast<std::size_t>(entries[job.begin].block);
-        std::size_t from = 0;
-        while (from < own && !holdsLink[from]) ++from;
-        for (std::size_t block = from; block < own; ++block) decodedTwice += blocks[block].unpackSize;
-    }
-    if (decodedTwice > totalSize_ / kMostDecodedTwice) {
-        return false;
-    }
-    for (const auto& [path, folder] : isFolder) {
-        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-            const auto above = isFolder.find(path.substr(0, slash));
-            if (above != isFolder.end() && !above->second) {
-                return false;  // below a file or a link
-            }
-        }
-    }
-    return true;
-}
-
-bool BlockExtraction::Open(ArchiveFrontEnd::RunState& run, bool ownSource) {
+bool BlockExtraction::Open(ArchiveFrontEnd::RunState& run, bool ownSource, bool report) {
     if (ownSource) {
         if (command_.memory != nullptr) {
             run.source.OpenMemory(command_.memory, command_.memorySize, kReadBlockSize);
         } else if (run.source.Open(command_.archive, command_.hasRange, command_.rangeOffset, command_.rangeSize,
                                    kReadBlockSize) != ArchiveSource::OpenResult::Opened) {
-            LogPrintf("Extract error : cannot open the archive %s.\n", command_.archive.c_str());
-            frontEnd_.Record(std::string(), "cannot open the archive");
+            if (report) {
+                LogPrintf("Extract error : cannot open the archive %s.\n", command_.archive.c_str());
+                frontEnd_.Record(std::string(), "cannot open the archive");
+            }
             return false;
         }
     }
@@ -165,14 +80,16 @@ bool BlockExtraction::Open(ArchiveFrontEnd::RunState& run, bool ownSource) {
         run.writer.reset(archive_write_disk_new());
     }
     if (!run.reader || (!run.testOnly && !run.writer)) {
-        frontEnd_.Record(std::string(), "out of memory");
+        if (report) frontEnd_.Record(std::string(), "out of memory");
         return false;
     }
     archive_read_support_format_7zip(run.reader.get());
     run.source.AttachTo(run.reader.get());
     if (archive_read_open1(run.reader.get()) != ARCHIVE_OK) {
-        LogPrintf("Extract error : %s : %s.\n", command_.archive.c_str(), ErrorText(run.reader.get()));
-        frontEnd_.Record(std::string(), ErrorText(run.reader.get()));
+        if (report) {
+            LogPrintf("Extract error : %s : %s.\n", command_.archive.c_str(), ErrorText(run.reader.get()));
+            frontEnd_.Record(std::string(), ErrorText(run.reader.get()));
+        }
         return false;
     }
     if (run.writer) {
@@ -181,10 +98,28 @@ bool BlockExtraction::Open(ArchiveFrontEnd::RunState& run, bool ownSource) {
     return true;
 }
 
+bool BlockExtraction::LibraryAgrees() {
+    ArchiveFrontEnd::RunState run;
+    run.testOnly = true;
+    if (!Open(run, true, false)) {
+        return false;
+    }
+    archive* reader = run.reader.get();
+    archive_entry* entry = nullptr;
+    for (const SevenZipLayout::Entry& expected : plan_.layout().entries()) {
+        const int status = archive_read_next_header(reader, &entry);
+        if (status == ARCHIVE_EOF || status < ARCHIVE_WARN ||
+            !SameName(archive_entry_pathname_utf8(entry), expected.name)) {
+            return false;
+        }
+    }
+    return archive_read_next_header(reader, &entry) == ARCHIVE_EOF;
+}
+
 void BlockExtraction::Walk(ArchiveFrontEnd::RunState& run, std::size_t begin, std::size_t end, Result& result) {
     using Outcome = ArchiveFrontEnd::EntryOutcome;
     archive* reader = run.reader.get();
-    const std::vector<SevenZipLayout::Entry>& entries = layout_.entries();
+    const std::vector<SevenZipLayout::Entry>& entries = plan_.layout().entries();
     for (std::size_t index = 0; index < end; ++index) {
         if (stop_.load()) {
             return;
@@ -203,7 +138,7 @@ void BlockExtraction::Walk(ArchiveFrontEnd::RunState& run, std::size_t begin, st
         }
         result.warnings = result.warnings || status == ARCHIVE_WARN;
         const char* stored = archive_entry_pathname_utf8(entry);
-        if (stored == nullptr || WithoutTrailingSlash(stored) != WithoutTrailingSlash(entries[index].name)) {
+        if (!SameName(stored, entries[index].name)) {
             LogPrintf("Extract error : %s : entry %zu differs from the header.\n", command_.archive.c_str(), index);
             frontEnd_.Record(stored ? stored : "", "the entries differ from the archive's header");
             result.archiveErrors = true;
@@ -229,13 +164,13 @@ void BlockExtraction::Walk(ArchiveFrontEnd::RunState& run, std::size_t begin, st
     result.reachedEnd = end == entries.size();
 }
 
-void BlockExtraction::RunJob(const Job& job, Result& result) {
+void BlockExtraction::RunJob(const BlockPlan::Job& job, Result& result) {
     Utf8LocaleScope utf8;  // names are handed out in the thread's multi-byte form
     ArchiveFrontEnd::RunState run;
     run.testOnly = lead_.testOnly;
     run.root = lead_.root;
     run.shared = progress_.get();
-    if (!Open(run, true)) {
+    if (!Open(run, true, true)) {
         result.archiveErrors = true;
         return;
     }
@@ -250,15 +185,15 @@ void BlockExtraction::RunWorkers(std::vector<Result>& results) {
     std::atomic<std::size_t> next{0};
     unsigned running = 0;  // guarded by the progress mutex
     const auto work = [&] {
-        for (std::size_t job = next++; job < jobs_.size() && !stop_.load(); job = next++) {
-            RunJob(jobs_[job], results[job]);
+        for (std::size_t job = next++; job < plan_.jobs().size() && !stop_.load(); job = next++) {
+            RunJob(plan_.jobs()[job], results[job]);
         }
         std::lock_guard<std::mutex> lock(progress_->mutex);
         --running;
         progress_->changed.notify_all();
     };
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < workers_; ++i) {
+    for (unsigned i = 0; i < plan_.workers(); ++i) {
         std::lock_guard<std::mutex> lock(progress_->mutex);
         try {
             threads.emplace_back(work);
@@ -287,12 +222,13 @@ void BlockExtraction::RunWorkers(std::vector<Result>& results) {
 }
 
 void BlockExtraction::ReportProgress() {
-    if (totalSize_ == 0 || frontEnd_.progressHook_ == nullptr) {
+    const std::uint64_t totalSize = plan_.totalSize();
+    if (totalSize == 0 || frontEnd_.progressHook_ == nullptr) {
         return;
     }
-    const std::uint64_t written = std::min(progress_->written.load(), totalSize_);
+    const std::uint64_t written = std::min(progress_->written.load(), totalSize);
     // Whole percents from the written bytes; 100 is sent once the last entry is written.
-    const auto percent = static_cast<unsigned>(std::min<std::uint64_t>(99, written / (totalSize_ / 100 + 1)));
+    const auto percent = static_cast<unsigned>(std::min<std::uint64_t>(99, written / (totalSize / 100 + 1)));
     if (percent > lead_.lastPercent) {
         lead_.lastPercent = percent;
         frontEnd_.progressHook_(frontEnd_.context_, percent, 0);
@@ -304,12 +240,12 @@ int BlockExtraction::Run() {
     // The folders that come before all data are made here, and their times
     // and modes are applied once every worker has written into them.
     Result leading;
-    if (!Open(lead_, false)) {
+    if (!Open(lead_, false, true)) {
         frontEnd_.ReportError(kExtractErrorArchiveErrors);
         return kArchiveExitFatal;
     }
-    Walk(lead_, 0, firstData_, leading);
-    std::vector<Result> results(jobs_.size());
+    Walk(lead_, 0, plan_.firstData(), leading);
+    std::vector<Result> results(plan_.jobs().size());
     if (leading.stop == Outcome::Done) {
         RunWorkers(results);
     }

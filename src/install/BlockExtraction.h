@@ -8,14 +8,8 @@
 // of all workers as one growing stream, and reports the errors once every
 // worker has ended.
 //
-// Only archives of at least kMinimumSize bytes of data (below it, starting
-// workers costs more than they save) whose result cannot depend on the
-// order of their entries take this route: every folder entry comes before
-// the first entry with data, links are placed so that workers decode little
-// twice (the library reads a link's target when it passes over it, and
-// decodes all it passes over from then on), no name repeats and nothing
-// lies below an entry that is not a folder. Everything else is extracted
-// one entry after another.
+// Which archives take this route and which worker takes which entries is
+// BlockPlan's choice; everything else is extracted one entry after another.
 #pragma once
 
 #include <atomic>
@@ -27,7 +21,7 @@
 
 #include "install/ArchiveFrontEnd.h"
 #include "install/ArchiveRunState.h"
-#include "install/SevenZipLayout.h"
+#include "install/BlockPlan.h"
 
 class BlockExtraction {
 public:
@@ -35,23 +29,13 @@ public:
     BlockExtraction(ArchiveFrontEnd& frontEnd, const ArchiveFrontEnd::CommandLine& command,
                     ArchiveFrontEnd::RunState& lead);
 
-    static constexpr std::uint64_t kMinimumSize = std::uint64_t{8} << 20;
-
-    // Reads the archive's layout; true when it takes this route.
+    // Reads the archive's layout; true when it takes this route: its blocks
+    // can be shared out and the library reads the entries the header lists.
     bool Plan();
     // Extracts; the front end's exit code.
     int Run();
 
-    // How many workers extract blocks: no more than the cores this process
-    // may run on, the blocks, and what a quarter of the machine's memory
-    // holds at one block dictionary (and buffers) per worker.
-    static unsigned WorkerLimit(std::uint64_t dictionary, std::size_t blocks);
-
 private:
-    struct Job {
-        std::size_t begin = 0;  // entry indices
-        std::size_t end = 0;
-    };
     struct Result {
         std::vector<int> errors;  // error codes in the order they arose
         bool warnings = false;
@@ -61,21 +45,20 @@ private:
         ArchiveFrontEnd::EntryOutcome stop = ArchiveFrontEnd::EntryOutcome::Done;
     };
 
-    bool OrderIndependent() const;
-    bool Open(ArchiveFrontEnd::RunState& run, bool ownSource);
+    // Opens run's reader (and its own view of the archive when ownSource);
+    // report: a failure is logged and recorded as the run's.
+    bool Open(ArchiveFrontEnd::RunState& run, bool ownSource, bool report);
+    // Whether the library hands out the entries of the layout, name by name.
+    bool LibraryAgrees();
     void Walk(ArchiveFrontEnd::RunState& run, std::size_t begin, std::size_t end, Result& result);
-    void RunJob(const Job& job, Result& result);
+    void RunJob(const BlockPlan::Job& job, Result& result);
     void RunWorkers(std::vector<Result>& results);
     void ReportProgress();
 
     ArchiveFrontEnd& frontEnd_;
     const ArchiveFrontEnd::CommandLine& command_;
     ArchiveFrontEnd::RunState& lead_;
-    SevenZipLayout layout_;
-    std::vector<Job> jobs_;
-    std::size_t firstData_ = 0;
-    std::uint64_t totalSize_ = 0;
-    unsigned workers_ = 1;
+    BlockPlan plan_;
     std::unique_ptr<SharedProgress> progress_;
     std::atomic<bool> stop_{false};
 };

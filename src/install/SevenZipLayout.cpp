@@ -7,9 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -21,14 +19,6 @@ enum : unsigned {
     kAdditionalStreamsInfo = 0x03,
     kMainStreamsInfo = 0x04,
     kFilesInfo = 0x05,
-    kPackInfo = 0x06,
-    kUnpackInfo = 0x07,
-    kSubStreamsInfo = 0x08,
-    kSize = 0x09,
-    kCrc = 0x0A,
-    kFolder = 0x0B,
-    kCodersUnpackSize = 0x0C,
-    kNumUnpackStream = 0x0D,
     kEmptyStream = 0x0E,
     kEmptyFile = 0x0F,
     kName = 0x11,
@@ -36,13 +26,7 @@ enum : unsigned {
     kEncodedHeader = 0x17,
 };
 
-constexpr std::uint64_t kLzma2Id = 0x21;
-constexpr std::uint64_t kLzmaId = 0x030101;
-constexpr std::uint64_t kX86Id = 0x03030103;
-constexpr std::uint64_t kDeltaId = 0x03;
-constexpr std::uint64_t kCopyId = 0x00;
-constexpr std::uint64_t kAesId = 0x06F10701;
-constexpr std::size_t kSignatureHeaderSize = 32;
+constexpr std::size_t kSignatureHeaderSize = SevenZipStreams::kStartHeaderSize;
 constexpr std::uint32_t kUnixExtension = 0x8000;
 constexpr std::uint32_t kWindowsFolder = 0x10;
 
@@ -53,11 +37,11 @@ std::uint64_t Le(const std::string& bytes, std::size_t at, int count) {
 }
 
 std::uint64_t Dictionary(std::uint64_t id, const std::string& properties) {
-    if (id == kLzma2Id && properties.size() == 1) {
+    if (id == SevenZipStreams::kLzma2Id && properties.size() == 1) {
         const unsigned bits = static_cast<unsigned char>(properties[0]);
         return bits >= 40 ? 0xFFFFFFFFu : (std::uint64_t{2} | (bits & 1)) << (bits / 2 + 11);
     }
-    if (id == kLzmaId && properties.size() == 5) {
+    if (id == SevenZipStreams::kLzmaId && properties.size() == 5) {
         return Le(properties, 1, 4);
     }
     return 0;
@@ -99,9 +83,9 @@ bool SevenZipLayout::Read(std::uint64_t archiveSize, const ReadAt& read) {
         SevenZipCursor cursor(header.data(), header.size());
         const unsigned id = cursor.Byte();
         if (id == kEncodedHeader && packed < 4) {
-            Streams streams;
+            SevenZipStreams streams;
             std::string decoded;
-            if (!ReadStreams(cursor, streams) || !DecodeHeader(streams, archiveSize, read, decoded)) {
+            if (!streams.Read(cursor) || !streams.DecodeHeader(archiveSize, kMaxHeaderSize, read, decoded)) {
                 return Fail("packed header not readable");
             }
             header.swap(decoded);
@@ -116,9 +100,9 @@ bool SevenZipLayout::Read(std::uint64_t archiveSize, const ReadAt& read) {
             next = cursor.Byte();
         }
         if (next == kAdditionalStreamsInfo) return Fail("additional streams");
-        Streams streams;
+        SevenZipStreams streams;
         if (next == kMainStreamsInfo) {
-            if (!ReadStreams(cursor, streams)) return Fail("damaged stream information");
+            if (!streams.Read(cursor)) return Fail("damaged stream information");
             next = cursor.Byte();
         }
         if (next == kFilesInfo) {
@@ -130,116 +114,7 @@ bool SevenZipLayout::Read(std::uint64_t archiveSize, const ReadAt& read) {
     }
 }
 
-bool SevenZipLayout::ReadStreams(SevenZipCursor& cursor, Streams& streams) {
-    const std::uint64_t limit = cursor.left();
-    unsigned id = cursor.Byte();
-    if (id == kPackInfo) {
-        streams.packPosition = cursor.Number();
-        const std::uint64_t count = cursor.Count(limit);
-        for (id = cursor.Byte(); id != kEnd && cursor.ok(); id = cursor.Byte()) {
-            if (id == kSize) {
-                for (std::uint64_t i = 0; i < count && cursor.ok(); ++i) streams.packSizes.push_back(cursor.Number());
-            } else if (id == kCrc) {
-                const std::vector<bool> defined = cursor.Defined(count);
-                for (const bool has : defined) cursor.Skip(has ? 4 : 0);
-            } else {
-                cursor.Skip(cursor.Number());
-            }
-        }
-        if (streams.packSizes.size() != count) return false;
-        id = cursor.Byte();
-    }
-    std::vector<bool> folderCrc;
-    if (id == kUnpackInfo) {
-        if (cursor.Byte() != kFolder) return false;
-        const std::uint64_t count = cursor.Count(limit);
-        if (cursor.Byte() != 0) return false;  // folders kept elsewhere: not written by any packer
-        streams.folders.resize(static_cast<std::size_t>(count));
-        for (FolderInfo& folder : streams.folders) {
-            if (!ReadFolder(cursor, folder)) return false;
-        }
-        if (cursor.Byte() != kCodersUnpackSize) return false;
-        for (FolderInfo& folder : streams.folders) {
-            std::uint64_t outs = 0;
-            for (const Coder& coder : folder.coders) outs += coder.outStreams;
-            for (std::uint64_t i = 0; i < outs && cursor.ok(); ++i) folder.unpackSizes.push_back(cursor.Number());
-        }
-        id = cursor.Byte();
-        if (id == kCrc) {
-            folderCrc = cursor.Defined(count);
-            for (const bool has : folderCrc) cursor.Skip(has ? 4 : 0);
-            id = cursor.Byte();
-        }
-        if (id != kEnd) return false;
-        id = cursor.Byte();
-    }
-    folderCrc.resize(streams.folders.size(), false);
-    if (id == kSubStreamsInfo) {
-        id = cursor.Byte();
-        if (id == kNumUnpackStream) {
-            for (FolderInfo& folder : streams.folders) folder.entryStreams = cursor.Count(limit);
-            id = cursor.Byte();
-        }
-        if (id == kSize) {
-            for (const FolderInfo& folder : streams.folders) {
-                for (std::uint64_t i = 1; i < folder.entryStreams && cursor.ok(); ++i) cursor.Number();
-            }
-            id = cursor.Byte();
-        }
-        if (id == kCrc) {
-            std::uint64_t digests = 0;
-            for (std::size_t i = 0; i < streams.folders.size(); ++i) {
-                const std::uint64_t count = streams.folders[i].entryStreams;
-                digests += count == 1 && folderCrc[i] ? 0 : count;
-            }
-            const std::vector<bool> defined = cursor.Defined(digests);
-            for (const bool has : defined) cursor.Skip(has ? 4 : 0);
-            id = cursor.Byte();
-        }
-        if (id != kEnd) return false;
-        id = cursor.Byte();
-    }
-    return id == kEnd && cursor.ok();
-}
-
-bool SevenZipLayout::ReadFolder(SevenZipCursor& cursor, FolderInfo& folder) {
-    const std::uint64_t coders = cursor.Count(64);
-    std::uint64_t ins = 0;
-    std::uint64_t outs = 0;
-    for (std::uint64_t i = 0; i < coders && cursor.ok(); ++i) {
-        const unsigned flags = cursor.Byte();
-        if ((flags & 0x80) != 0) return false;  // alternative methods: never written
-        Coder coder;
-        const std::string id = cursor.Bytes(flags & 0x0F);
-        for (const char c : id) coder.id = (coder.id << 8) | static_cast<unsigned char>(c);
-        if ((flags & 0x10) != 0) {
-            coder.inStreams = cursor.Count(64);
-            coder.outStreams = cursor.Count(64);
-        }
-        if ((flags & 0x20) != 0) coder.properties = cursor.Bytes(cursor.Count(cursor.left()));
-        ins += coder.inStreams;
-        outs += coder.outStreams;
-        folder.coders.push_back(std::move(coder));
-    }
-    if (outs == 0 || ins < outs - 1) return false;
-    for (std::uint64_t i = 0; i + 1 < outs && cursor.ok(); ++i) {
-        const std::uint64_t in = cursor.Number();
-        folder.bindPairs.emplace_back(in, cursor.Number());
-    }
-    const std::uint64_t packed = ins - (outs - 1);
-    if (packed == 1) {
-        for (std::uint64_t i = 0; i < ins; ++i) {
-            bool bound = false;
-            for (const auto& pair : folder.bindPairs) bound = bound || pair.first == i;
-            if (!bound) folder.packedStreams.push_back(i);
-        }
-    } else {
-        for (std::uint64_t i = 0; i < packed && cursor.ok(); ++i) folder.packedStreams.push_back(cursor.Number());
-    }
-    return cursor.ok() && folder.packedStreams.size() == packed;
-}
-
-bool SevenZipLayout::ReadFiles(SevenZipCursor& cursor, const Streams& streams) {
+bool SevenZipLayout::ReadFiles(SevenZipCursor& cursor, const SevenZipStreams& streams) {
     const std::uint64_t count = cursor.Number();
     if (!cursor.ok() || count > kMaxEntries || count > cursor.left()) return Fail("too many entries");
     entries_.resize(static_cast<std::size_t>(count));
@@ -285,16 +160,12 @@ bool SevenZipLayout::ReadFiles(SevenZipCursor& cursor, const Streams& streams) {
     // assigns them: entries with data fill the blocks in order (blocks that
     // hold no entry are passed over); an entry without data belongs to the
     // block being filled, or to none between blocks.
-    for (const FolderInfo& folder : streams.folders) {
+    for (const SevenZipStreams::Folder& folder : streams.folders()) {
         Block block;
-        for (std::size_t i = 0; i < folder.unpackSizes.size(); ++i) {
-            bool bound = false;
-            for (const auto& pair : folder.bindPairs) bound = bound || pair.second == i;
-            if (!bound) block.unpackSize = folder.unpackSizes[i];
-        }
-        for (const Coder& coder : folder.coders) {
+        block.unpackSize = folder.UnpackSize();
+        for (const SevenZipStreams::Coder& coder : folder.coders) {
             block.dictionary = std::max(block.dictionary, Dictionary(coder.id, coder.properties));
-            block.encrypted = block.encrypted || coder.id == kAesId;
+            block.encrypted = block.encrypted || coder.id == SevenZipStreams::kAesId;
             block.methods.push_back(coder.id);
         }
         block.entryStreams = folder.entryStreams;
@@ -327,73 +198,6 @@ bool SevenZipLayout::ReadFiles(SevenZipCursor& cursor, const Streams& streams) {
             ++blockIndex;
             inBlock = 0;
         }
-    }
-    return true;
-}
-
-bool SevenZipLayout::DecodeHeader(const Streams& streams, std::uint64_t archiveSize, const ReadAt& read,
-                                  std::string& header) {
-    if (streams.folders.size() != 1 || streams.packSizes.empty()) return false;
-    const FolderInfo& folder = streams.folders[0];
-    // A plain chain only: coder i reads what coder i + 1 writes, the last
-    // coder reads the packed stream.
-    const std::size_t count = folder.coders.size();
-    if (count == 0 || count > 3 || folder.unpackSizes.empty() || folder.packedStreams.size() != 1) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (folder.coders[i].inStreams != 1 || folder.coders[i].outStreams != 1) return false;
-        if (i + 1 < count && (folder.bindPairs[i].first != i || folder.bindPairs[i].second != i + 1)) return false;
-    }
-    const std::uint64_t unpackSize = folder.unpackSizes[0];
-    const std::uint64_t packSize = streams.packSizes[0];
-    const std::uint64_t room = archiveSize - kSignatureHeaderSize;
-    if (unpackSize > kMaxHeaderSize || packSize > kMaxHeaderSize || streams.packPosition > room ||
-        packSize > room - streams.packPosition) {
-        return false;
-    }
-    std::string packed;
-    if (!read(kSignatureHeaderSize + streams.packPosition, static_cast<std::size_t>(packSize), packed)) return false;
-
-    lzma_filter filters[4];
-    std::size_t used = 0;
-    std::unique_ptr<void, void (*)(void*)> options[3] = {{nullptr, free}, {nullptr, free}, {nullptr, free}};
-    for (std::size_t i = 0; i < count; ++i) {
-        const Coder& coder = folder.coders[i];
-        if (coder.id == kCopyId) continue;
-        lzma_vli id = 0;
-        if (coder.id == kLzma2Id) id = LZMA_FILTER_LZMA2;
-        else if (coder.id == kLzmaId) id = LZMA_FILTER_LZMA1;
-        else if (coder.id == kX86Id) id = LZMA_FILTER_X86;
-        else if (coder.id == kDeltaId) id = LZMA_FILTER_DELTA;
-        else return false;
-        filters[used].id = id;
-        filters[used].options = nullptr;
-        if (lzma_properties_decode(&filters[used], nullptr,
-                                   reinterpret_cast<const std::uint8_t*>(coder.properties.data()),
-                                   coder.properties.size()) != LZMA_OK) {
-            return false;
-        }
-        options[used].reset(filters[used].options);
-        ++used;
-    }
-    filters[used].id = LZMA_VLI_UNKNOWN;
-    header.assign(static_cast<std::size_t>(unpackSize), '\0');
-    if (used == 0) {
-        if (packed.size() != header.size()) return false;
-        header = packed;
-    } else {
-        lzma_stream stream = LZMA_STREAM_INIT;
-        if (lzma_raw_decoder(&stream, filters) != LZMA_OK) return false;
-        stream.next_in = reinterpret_cast<const std::uint8_t*>(packed.data());
-        stream.avail_in = packed.size();
-        stream.next_out = reinterpret_cast<std::uint8_t*>(header.data());
-        stream.avail_out = header.size();
-        lzma_ret result = LZMA_OK;
-        while (result == LZMA_OK && stream.avail_out > 0) {
-            result = lzma_code(&stream, stream.avail_in > 0 ? LZMA_RUN : LZMA_FINISH);
-        }
-        const bool complete = stream.avail_out == 0;
-        lzma_end(&stream);
-        if (!complete) return false;
     }
     return true;
 }

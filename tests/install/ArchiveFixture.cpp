@@ -240,6 +240,34 @@ bool Pack7zz(const std::string& folder, const std::string& archivePath, const st
     return std::system(command.c_str()) == 0;
 }
 
+bool RenameIn7zHeader(std::string& archive, const std::string& asciiName, const std::u16string& newName) {
+    const auto le = [&archive](std::size_t at, int bytes) {
+        std::uint64_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(archive[at + i]);
+        return value;
+    };
+    if (archive.size() < 32 || newName.size() != asciiName.size()) return false;
+    const std::uint64_t headerAt = 32 + le(12, 8);
+    const std::uint64_t headerSize = le(20, 8);
+    if (headerAt > archive.size() || headerSize > archive.size() - headerAt) return false;
+    std::string header = archive.substr(headerAt, headerSize);
+    std::string stored;
+    for (const char c : asciiName) stored += std::string{c, '\0'};
+    const std::size_t at = header.find(stored);
+    if (at == std::string::npos) return false;
+    std::string renamed;
+    for (const char16_t unit : newName) PutLe(renamed, unit, 2);
+    header.replace(at, renamed.size(), renamed);
+    archive.replace(headerAt, headerSize, header);
+    std::string start = archive.substr(12, 16);
+    PutLe(start, Crc32(header), 4);
+    archive.replace(12, 20, start);
+    std::string crc;
+    PutLe(crc, Crc32(start), 4);
+    archive.replace(8, 4, crc);
+    return true;
+}
+
 std::vector<ArchiveItem> SampleProductItems() {
     return {
         FolderItem("bin"),

@@ -38,6 +38,12 @@ bool Write7zInOrder(const std::string& path, const std::vector<ArchiveItem>& ite
 bool Pack7zz(const std::string& folder, const std::string& archivePath, const std::vector<std::string>& items,
              const std::vector<std::string>& switches = {});
 
+// Replaces the stored name of an entry (UTF-16, as 7z keeps names) in an
+// archive whose header is not packed (7zz -mhc=off), setting the header's
+// checksums again. The new name has the length of the old. False when the
+// name is not found.
+bool RenameIn7zHeader(std::string& archive, const std::string& asciiName, const std::u16string& newName);
+
 // A product-like set of items: folders, an empty file, an empty folder,
 // non-ASCII names, an executable, a link, compressible text and random bytes.
 std::vector<ArchiveItem> SampleProductItems();

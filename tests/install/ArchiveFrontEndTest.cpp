@@ -8,31 +8,11 @@
 #include <filesystem>
 
 #include "ArchiveFixture.h"
+#include "FrontEndRun.h"
 #include "install/I7zFileInfoCallback.h"
 #include "support/TempDir.h"
 
 namespace {
-
-struct HookRecord {
-    std::vector<int> errors;
-    std::vector<std::uint64_t> progress;
-};
-
-void RecordError(void* context, int code) {
-    static_cast<HookRecord*>(context)->errors.push_back(code);
-}
-
-void RecordProgress(void* context, std::uint32_t low, std::uint32_t high) {
-    static_cast<HookRecord*>(context)->progress.push_back((std::uint64_t{high} << 32) | low);
-}
-
-int RunFrontEnd(std::vector<std::string> arguments, HookRecord& record) {
-    arguments.insert(arguments.begin(), "/path/of/the/installer");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return ArchiveFrontEndMain(static_cast<int>(arguments.size()), argv.data(), &record, RecordError, RecordProgress);
-}
 
 mode_t CurrentUmask() {
     const mode_t mask = umask(0);
@@ -172,7 +152,7 @@ TEST(ArchiveFrontEnd, ArchivesOfSevenZipItselfThatCannotBeRead) {
             std::vector<char*> argv;
             for (std::string& argument : arguments) argv.push_back(argument.data());
             argv.push_back(nullptr);
-            ArchiveFrontEnd frontEnd(&record, RecordError, RecordProgress);
+            ArchiveFrontEnd frontEnd(&record, HookRecord::Error, HookRecord::Progress);
             EXPECT_EQ(frontEnd.Run(static_cast<int>(arguments.size()), argv.data()), kArchiveExitFatal);
             EXPECT_EQ(record.errors, c.errors);
             ASSERT_TRUE(frontEnd.failed());

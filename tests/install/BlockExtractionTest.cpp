@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ArchiveFixture.h"
+#include "FrontEndRun.h"
 #include "install/ArchiveFrontEnd.h"
 #include "install/I7zFileInfoCallback.h"
 #include "install/SevenZipLayout.h"
@@ -23,27 +24,6 @@
 #include "support/TempDir.h"
 
 namespace {
-
-struct HookRecord {
-    std::vector<int> errors;
-    std::vector<std::uint64_t> progress;
-};
-
-void RecordError(void* context, int code) {
-    static_cast<HookRecord*>(context)->errors.push_back(code);
-}
-
-void RecordProgress(void* context, std::uint32_t low, std::uint32_t high) {
-    static_cast<HookRecord*>(context)->progress.push_back((std::uint64_t{high} << 32) | low);
-}
-
-int RunFrontEnd(std::vector<std::string> arguments, HookRecord& record) {
-    arguments.insert(arguments.begin(), "/path/of/the/installer");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return ArchiveFrontEndMain(static_cast<int>(arguments.size()), argv.data(), &record, RecordError, RecordProgress);
-}
 
 // A product-like tree of about 13 MiB: random data, text, many small files,
 // programs, an empty folder, a read-only file, non-ASCII names.
@@ -235,10 +215,32 @@ TEST(BlockExtraction, ArchivesWhoseResultDependsOnOrderAreExtractedInOrder) {
 
 }
 
+TEST(BlockExtraction, AnArchiveTheLibraryListsOtherwiseIsExtractedInOrder) {
+    // A name holding a lone UTF-16 surrogate: the header reader keeps it,
+    // the library cannot convert it. Workers would meet entries that differ
+    // from their plan; such an archive goes one entry after another.
+    TempDir dir;
+    for (int i = 0; i < 2; ++i) dir.WriteFile("product/f" + std::to_string(i) + ".bin", RandomBytes(5000000, 60 + i));
+    const std::string path = dir.Path("a.7z");
+    ASSERT_TRUE(Pack7zz(dir.Path("product"), path, {"f0.bin", "f1.bin"}, {"-mx1", "-ms=2m", "-mhc=off"}));
+    std::string bytes = TempDir::ReadFile(path);
+    ASSERT_TRUE(RenameIn7zHeader(bytes, "f1.bin", u"f\xDC00.bin"));
+    dir.WriteFile("renamed.7z", bytes);
+    LogCapture log;
+    HookRecord record;
+    // As one entry after another always did: the entry with the name that
+    // cannot be read is refused as a damaged item, the other is written.
+    EXPECT_EQ(RunFrontEnd({"x", dir.Path("renamed.7z"), "-o" + dir.Path("out")}, record), kArchiveExitFatal);
+    EXPECT_FALSE(TookBlockRoute(log));
+    EXPECT_TRUE(log.Contains("Extract refused :  (unreadable name).\n"));
+    EXPECT_EQ(record.errors, (std::vector<int>{kExtractErrorData, kExtractErrorArchiveErrors}));
+    EXPECT_EQ(TempDir::ReadFile(dir.Path("out/f0.bin")), RandomBytes(5000000, 60));
+}
+
 TEST(BlockExtraction, WorkersNeverOutnumberCoresBlocksOrMemory) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    EXPECT_LE(BlockExtraction::WorkerLimit(16 << 20, 100), cores);
-    EXPECT_EQ(BlockExtraction::WorkerLimit(16 << 20, 1), 1u);
+    EXPECT_LE(BlockPlan::WorkerLimit(16 << 20, 100), cores);
+    EXPECT_EQ(BlockPlan::WorkerLimit(16 << 20, 1), 1u);
     // A dictionary larger than a quarter of any machine's memory: one worker.
-    EXPECT_EQ(BlockExtraction::WorkerLimit(std::uint64_t{1} << 50, 100), 1u);
+    EXPECT_EQ(BlockPlan::WorkerLimit(std::uint64_t{1} << 50, 100), 1u);
 }

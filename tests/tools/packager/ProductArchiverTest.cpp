@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -47,7 +49,9 @@ TEST(ProductArchiver, BlocksForEveryCoreKnownMethodsAndLinksLast) {
     ASSERT_EQ(::symlink("../bin", dir.Path("product/data/bin-link").c_str()), 0);
     std::FILE* progress = std::tmpfile();
     ProductArchiver archiver(1, progress);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(archiver.Pack(dir.Path("product"), dir.Path("a.7z"))) << archiver.error();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::string error;
     EXPECT_TRUE(ProductArchiver::UsesOnlyKnownMethods(dir.Path("a.7z"), error)) << error;
@@ -91,7 +95,10 @@ TEST(ProductArchiver, BlocksForEveryCoreKnownMethodsAndLinksLast) {
     std::fclose(progress);
     EXPECT_EQ(printed.find('\r'), std::string::npos);
     EXPECT_NE(printed.find("packed 2 files: "), std::string::npos) << printed;
-    EXPECT_NE(printed.find(" of the product) in "), std::string::npos) << printed;
+    const std::size_t took = printed.find(" of the product) in ");
+    ASSERT_NE(took, std::string::npos) << printed;
+    // The time of the whole packing run, not of the last line's making.
+    EXPECT_NEAR(std::atof(printed.c_str() + took + 20), seconds, 1.0) << printed;
 }
 
 TEST(ProductArchiver, AMissingOrEmptyFolderFailsAndLeavesNoArchive) {

@@ -90,6 +90,12 @@ void PackProgress::Print(bool force) {
     printed_ = true;
 }
 
+void PackProgress::Again() {
+    pending_.clear();
+    percent_ = 0;
+    files_ = 0;
+}
+
 void PackProgress::Finish(std::uint64_t archiveBytes) {
     if (out_ == nullptr) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();

@@ -18,7 +18,11 @@ public:
 
     // Feeds a piece of 7-Zip's progress output (pieces may split anywhere).
     void Feed(const std::string& text);
-    // Ends the progress with the sizes and the ratio.
+    // The same files are packed again: the figures start over, the time
+    // taken keeps counting.
+    void Again();
+    // Ends the progress with the sizes, the ratio and the time since the
+    // progress was made.
     void Finish(std::uint64_t archiveBytes);
 
     // The last percentage and file count read from the output.

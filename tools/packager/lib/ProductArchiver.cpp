@@ -70,7 +70,8 @@ bool ProductArchiver::Pack(const std::string& folder, const std::string& archive
         return false;
     }
     const std::string absolute = std::filesystem::absolute(archivePath).string();
-    if (!PackWith(folder, absolute, listing, "-mf=on")) {
+    PackProgress progress(progress_, listing.bytes, listing.files);
+    if (!PackWith(folder, absolute, listing, "-mf=on", progress)) {
         ::unlink(absolute.c_str());
         return false;
     }
@@ -82,19 +83,20 @@ bool ProductArchiver::Pack(const std::string& folder, const std::string& archive
             std::fprintf(progress_, "%s; packing again without executable filters\n", refused.c_str());
         }
         ::unlink(absolute.c_str());
-        if (!PackWith(folder, absolute, listing, "-mf=off") || !UsesOnlyKnownMethods(absolute, error_)) {
+        progress.Again();
+        if (!PackWith(folder, absolute, listing, "-mf=off", progress) || !UsesOnlyKnownMethods(absolute, error_)) {
             ::unlink(absolute.c_str());
             return false;
         }
     }
     struct stat info {};
     ::stat(absolute.c_str(), &info);
-    PackProgress(progress_, listing.bytes, listing.files).Finish(static_cast<std::uint64_t>(info.st_size));
+    progress.Finish(static_cast<std::uint64_t>(info.st_size));
     return true;
 }
 
 bool ProductArchiver::PackWith(const std::string& folder, const std::string& archivePath, const Listing& listing,
-                               const std::string& filter) {
+                               const std::string& filter, PackProgress& progress) {
     if (listing.top.empty()) {
         error_ = folder + " is empty";
         return false;
@@ -109,7 +111,7 @@ bool ProductArchiver::PackWith(const std::string& folder, const std::string& arc
     for (const std::string& link : listing.links) first.push_back("-x!" + link);
     first.push_back("--");
     first.insert(first.end(), listing.top.begin(), listing.top.end());
-    if (!Run7zz(folder, first, listing.bytes, listing.files, true)) {
+    if (!Run7zz(folder, first, &progress)) {
         return false;
     }
     if (listing.links.empty()) {
@@ -121,11 +123,11 @@ bool ProductArchiver::PackWith(const std::string& folder, const std::string& arc
     second.push_back(archivePath);
     second.push_back("--");
     second.insert(second.end(), listing.links.begin(), listing.links.end());
-    return Run7zz(folder, second, 0, 0, false);
+    return Run7zz(folder, second, nullptr);
 }
 
 bool ProductArchiver::Run7zz(const std::string& folder, const std::vector<std::string>& arguments,
-                             std::uint64_t bytes, std::uint64_t files, bool showProgress) {
+                             PackProgress* progress) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
         error_ = "cannot start 7zz: " + std::string(std::strerror(errno));
@@ -148,13 +150,12 @@ bool ProductArchiver::Run7zz(const std::string& folder, const std::vector<std::s
         error_ = "cannot start 7zz: " + std::string(std::strerror(errno));
         return false;
     }
-    PackProgress progress(showProgress ? progress_ : nullptr, bytes, files);
     char buffer[4096];
     for (;;) {
         const ssize_t count = ::read(pipeEnds[0], buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) break;
-        progress.Feed(std::string(buffer, static_cast<std::size_t>(count)));
+        if (progress != nullptr) progress->Feed(std::string(buffer, static_cast<std::size_t>(count)));
     }
     ::close(pipeEnds[0]);
     int status = 0;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class PackProgress;
+
 class ProductArchiver {
 public:
     // The uncompressed size of a solid block: small enough that a product of
@@ -49,10 +51,10 @@ private:
         std::uint64_t files = 0;
     };
     bool List(const std::string& folder, Listing& listing);
-    bool Run7zz(const std::string& folder, const std::vector<std::string>& arguments, std::uint64_t bytes,
-                std::uint64_t files, bool showProgress);
+    // progress may be null: 7-Zip's progress is read and dropped.
+    bool Run7zz(const std::string& folder, const std::vector<std::string>& arguments, PackProgress* progress);
     bool PackWith(const std::string& folder, const std::string& archivePath, const Listing& listing,
-                  const std::string& filter);
+                  const std::string& filter, PackProgress& progress);
 
     int compressionLevel_;
     std::FILE* progress_;
