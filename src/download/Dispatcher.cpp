@@ -114,7 +114,7 @@ std::int32_t Dispatcher::AddItem(ItemTable& items, const DownloadItem& from, std
     item.lastDataTick = now;
     item.endTick = 0;
     item.state = ItemState::Runing;
-    items[item.id] = item;
+    items.insert_or_assign(item.id, item);
     return item.id;
 }
 
@@ -164,9 +164,27 @@ void Dispatcher::Bench(Pass& pass, const std::string& url) const {
     }
 }
 
+std::set<std::string> Dispatcher::WrongWriters(const Pass& pass, std::int64_t first, std::int64_t last) const {
+    std::set<std::string> wrong = pass.context.distrusted;
+    const auto& perBlock = pass.context.wrongWriters;
+    if (perBlock.empty() || last < first) {
+        return wrong;
+    }
+    const auto from = perBlock.lower_bound(static_cast<std::size_t>(first / kBlockSize));
+    const auto to = perBlock.upper_bound(static_cast<std::size_t>(last / kBlockSize));
+    for (auto it = from; it != to; ++it) {
+        wrong.insert(it->second.begin(), it->second.end());
+    }
+    return wrong;
+}
+
 std::optional<MirrorPick> Dispatcher::ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
-                                                   const std::string& eventUrl) const {
-    std::optional<MirrorPick> chosen = BestMirror(pass.items, &url, pass.context.now, pass.benched);
+                                                   const std::string& eventUrl, std::int64_t first,
+                                                   std::int64_t last) const {
+    const std::set<std::string> wrong = WrongWriters(pass, first, last);
+    std::set<std::string> excluded = pass.benched;
+    excluded.insert(wrong.begin(), wrong.end());
+    std::optional<MirrorPick> chosen = BestMirror(pass.items, &url, pass.context.now, excluded);
     if (chosen) {
         if (IsFallbackUrl(config_, chosen->url)) {
             pass.result.usedFallback = true;
@@ -177,7 +195,7 @@ std::optional<MirrorPick> Dispatcher::ChooseMirror(Pass& pass, const std::string
     // may well open a second connection to the fallback.
     const std::optional<std::string>& fallback = pass.context.fallbackUrl;
     const bool mustDiffer = kind == FallbackKind::Fail;
-    if (fallback && (!mustDiffer || *fallback != url)) {
+    if (fallback && wrong.count(*fallback) == 0 && (!mustDiffer || *fallback != url)) {
         pass.result.usedFallback = true;
         pass.result.fallbackEvents.push_back(FallbackEvent{HostOfUrl(eventUrl), kind});
         return MirrorPick{*fallback, 0};
@@ -202,9 +220,14 @@ bool Dispatcher::HandOnFailed(Pass& pass, DownloadItem& item) const {
         LogPrintf("Download_Dispatch : range of ID(%d) failed on %d mirrors in a row, giving up.\n", item.id,
                   item.handoffs + 1);
     } else {
-        mirror = ChooseMirror(pass, item.url, FallbackKind::Fail, item.url);
+        mirror = ChooseMirror(pass, item.url, FallbackKind::Fail, item.url, item.current, item.end);
         if (!mirror) {
-            mirror = RecentlyServing(pass.items, item.url, context.now, context.stallTimeMs, pass.benched);
+            // Never a mirror that served wrong bytes, not even as the last resort.
+            std::set<std::string> lastResort = pass.benched;
+            for (const std::string& wrong : WrongWriters(pass, item.current, item.end)) {
+                lastResort.erase(wrong);
+            }
+            mirror = RecentlyServing(pass.items, item.url, context.now, context.stallTimeMs, lastResort);
             if (mirror) {
                 pass.result.usedFallback = pass.result.usedFallback || IsFallbackUrl(config_, mirror->url);
                 LogPrintf("Download_Dispatch : range of ID(%d) goes back to %s, which served data within %u ms.\n",
@@ -229,8 +252,8 @@ bool Dispatcher::HandOnFailed(Pass& pass, DownloadItem& item) const {
     const DownloadItem from = item;
     ItemTable& items = pass.items;
     const std::int32_t id = AddItem(items, from, from.current, from.end, mirror->url, context.now);
-    items[id].handoffs = from.handoffs + 1;
-    items[from.id].state = ItemState::Replaced;
+    items.at(id).handoffs = from.handoffs + 1;
+    items.at(from.id).state = ItemState::Replaced;
     pass.result.newItems.push_back(id);
     return true;
 }
@@ -241,6 +264,11 @@ bool Dispatcher::AnotherMirrorStarting(const Pass& pass, const std::string& url)
 
 void Dispatcher::HandOnStalled(Pass& pass, DownloadItem& item) const {
     const DispatchContext& context = pass.context;
+    if (context.distrusted.count(item.url) != 0 && item.current <= item.end) {
+        // It serves wrong bytes: whatever it has yet to send goes elsewhere now.
+        MoveRest(pass, item);
+        return;
+    }
     if (context.total > 0 &&
         static_cast<double>(context.written) / static_cast<double>(context.total) > kStallFreeShare) {
         return;
@@ -260,20 +288,26 @@ void Dispatcher::HandOnStalled(Pass& pass, DownloadItem& item) const {
     if (item.handoffs >= context.maxRangeHandoffs) {
         return;  // left to the low-speed limit: if the transfer dies, the failure path ends the download
     }
-    const std::optional<MirrorPick> mirror = ChooseMirror(pass, item.url, FallbackKind::Stall, item.url);
+    MoveRest(pass, item);
+}
+
+bool Dispatcher::MoveRest(Pass& pass, DownloadItem& item) const {
+    const std::optional<MirrorPick> mirror =
+        ChooseMirror(pass, item.url, FallbackKind::Stall, item.url, item.current, item.end);
     if (!mirror) {
-        return;
+        return false;
     }
     const DownloadItem from = item;
     ItemTable& items = pass.items;
-    const std::int32_t id = AddItem(items, from, from.current, from.end, mirror->url, context.now);
-    items[id].handoffs = from.handoffs + 1;
-    DownloadItem& old = items[from.id];
+    const std::int32_t id = AddItem(items, from, from.current, from.end, mirror->url, pass.context.now);
+    items.at(id).handoffs = from.handoffs + 1;
+    DownloadItem& old = items.at(from.id);
     // The old connection keeps the bytes before its current position; the
     // new one starts exactly there, so no byte is fetched twice.
     old.end = from.current - 1;
     old.state = ItemState::StopByDispatch;
     pass.result.newItems.push_back(id);
+    return true;
 }
 
 void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
@@ -297,16 +331,20 @@ void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
         return;
     }
     const DownloadItem from = *largest;
-    std::optional<MirrorPick> mirror = ChooseMirror(pass, from.url, FallbackKind::Split, finished.url);
+    const std::int64_t half = (from.end - from.current) / 2;
+    std::optional<MirrorPick> mirror =
+        ChooseMirror(pass, from.url, FallbackKind::Split, finished.url, from.current + half, from.end);
     if (!mirror) {
         // No other mirror delivers: a second connection to a mirror that does.
         mirror = MirrorPick{pass.benched.count(finished.url) != 0 ? from.url : finished.url, 0};
+        if (WrongWriters(pass, from.current + half, from.end).count(mirror->url) != 0) {
+            return;
+        }
     }
-    const std::int64_t half = (from.end - from.current) / 2;
     const std::int32_t id = AddItem(items, from, from.current + half, from.end, mirror->url, pass.context.now);
-    items[id].handoffs = 0;
+    items.at(id).handoffs = 0;
     // The halves meet without sharing a byte.
-    items[from.id].end = from.current + half - 1;
+    items.at(from.id).end = from.current + half - 1;
     pass.result.newItems.push_back(id);
 }
 
@@ -336,7 +374,8 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
         return false;
     }
     const DownloadItem from = *slowest;
-    const std::optional<MirrorPick> mirror = ChooseMirror(pass, from.url, FallbackKind::Split, finished.url);
+    const std::optional<MirrorPick> mirror =
+        ChooseMirror(pass, from.url, FallbackKind::Split, finished.url, from.current, from.end);
     if (!mirror) {
         return false;  // the same mirror again would be no faster
     }
@@ -350,8 +389,8 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     const std::int64_t cut = from.current + kept;
     ItemTable& items = pass.items;
     const std::int32_t id = AddItem(items, from, cut, from.end, mirror->url, context.now);
-    items[id].handoffs = 0;
-    DownloadItem& old = items[from.id];
+    items.at(id).handoffs = 0;
+    DownloadItem& old = items.at(from.id);
     old.end = cut - 1;
     if (slowSpeed == 0) {
         Bench(pass, from.url);

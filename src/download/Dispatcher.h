@@ -3,6 +3,8 @@
 //   (else the fallback), or the download fails when there is none;
 // - a connection without data for the stall time loses the rest of its range
 //   the same way, except in the last 10 % of the download and on the fallback;
+// - a mirror found serving wrong bytes loses the rest of its running ranges
+//   at once, like a stalled one;
 // - a finished connection, while fewer connections run than the download
 //   started with, splits the largest remaining range in two; when no range is
 //   large enough to split, it takes over the tail of the range that will
@@ -19,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,6 +46,12 @@ struct DispatchContext {
     std::optional<std::string> fallbackUrl;
     // Mirrors whose transfer failed or stalled and that have not served data since.
     std::set<std::string> benched;
+    // Mirrors that served wrong bytes: their running ranges go to others, and
+    // they are never chosen, not even as a last resort.
+    std::set<std::string> distrusted;
+    // Per block, the mirrors that wrote a failing copy of it: no range
+    // covering any of its bytes goes to them.
+    std::map<std::size_t, std::set<std::string>> wrongWriters;
 };
 
 // A mirror chosen for a range, with the speed it showed (0 when unmeasured).
@@ -125,10 +134,14 @@ private:
         std::set<std::string> benched;
     };
 
-    // The mirror a range leaving 'url' goes to: the fastest other one, else
-    // the fallback (an event of kind for eventUrl's host), else none.
+    // The mirror bytes first..last of a range leaving 'url' go to: the
+    // fastest other one that may serve them, else the fallback (an event of
+    // kind for eventUrl's host), else none.
     std::optional<MirrorPick> ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
-                                           const std::string& eventUrl) const;
+                                           const std::string& eventUrl, std::int64_t first,
+                                           std::int64_t last) const;
+    // The distrusted mirrors and those that wrote a failing copy of a block among bytes first..last.
+    std::set<std::string> WrongWriters(const Pass& pass, std::int64_t first, std::int64_t last) const;
     void Bench(Pass& pass, const std::string& url) const;
     // A mirror other than url has a connection that began less than
     // kFreshSpeedMs ago and has not measured a speed yet: it may well take a
@@ -136,6 +149,8 @@ private:
     bool AnotherMirrorStarting(const Pass& pass, const std::string& url) const;
     bool HandOnFailed(Pass& pass, DownloadItem& item) const;
     void HandOnStalled(Pass& pass, DownloadItem& item) const;
+    // Moves the rest of a running range to another mirror; false when none may take it.
+    bool MoveRest(Pass& pass, DownloadItem& item) const;
     void SplitLargest(Pass& pass, const DownloadItem& finished) const;
     // The idle connection's last resort: the slowest range's tail. False when
     // no range is worth it.

@@ -19,9 +19,12 @@ void DownloadSession::ResetLocked(const std::string& path) {
     outcome = Outcome{};
     items.clear();
     connections.clear();
-    benched.clear();
+    bench.Reset(0, 0);
     checksInFlight = 0;
     ledger.Reset(0);
+    blame.Reset(0);
+    settling.clear();
+    wholeChecked = false;
     downloadPath = path;
     {
         // The stop that ended an earlier start woke that start's dispatcher,

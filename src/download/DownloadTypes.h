@@ -88,6 +88,9 @@ struct UrlCfg {
     bool pingAnswered = false;
     std::int64_t expectedSize = 0;
     std::int64_t reportedSize = -1;
+    // The download found this mirror serving bytes that differ from the
+    // manifest and gave it no more work.
+    bool servedWrongData = false;
 };
 
 // The engine's working copy of the manifest.
