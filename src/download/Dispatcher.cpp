@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/log/ILog.h"
+#include "download/MirrorLoad.h"
 #include "download/MirrorUrl.h"
 
 namespace {
@@ -110,6 +111,9 @@ std::int32_t Dispatcher::AddItem(ItemTable& items, const DownloadItem& from, std
     item.hasTransfer = false;
     item.result = 0;
     item.speed = 0;
+    item.rate = 0;
+    item.rateSince = now;
+    item.rateBytes = 0;
     item.creationTick = now;
     item.lastDataTick = now;
     item.endTick = 0;
@@ -184,7 +188,12 @@ std::optional<MirrorPick> Dispatcher::ChooseMirror(Pass& pass, const std::string
     const std::set<std::string> wrong = WrongWriters(pass, first, last);
     std::set<std::string> excluded = pass.benched;
     excluded.insert(wrong.begin(), wrong.end());
-    std::optional<MirrorPick> chosen = BestMirror(pass.items, &url, pass.context.now, excluded);
+    const auto earliest =
+        MirrorLoads::EarliestFinish(pass.items, &url, pass.context.now, excluded, static_cast<std::uint64_t>(last - first + 1));
+    std::optional<MirrorPick> chosen;
+    if (earliest) {
+        chosen = MirrorPick{earliest->url, earliest->load.rate, earliest->load.carried};
+    }
     if (chosen) {
         if (IsFallbackUrl(config_, chosen->url)) {
             pass.result.usedFallback = true;
@@ -326,8 +335,15 @@ void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
     if (running >= pass.context.connectionCount) {
         return;
     }
-    if (largest == nullptr || largest->end - largest->current < kMinSplitRemaining) {
-        TakeOverTail(pass, finished);
+    // The range that will end last, cut where both connections end together,
+    // shortens the download most; halving the largest range would leave half
+    // of a slow mirror's range with it. Halving is for when rates cannot tell.
+    const std::int32_t before = static_cast<std::int32_t>(items.size());
+    if (TakeOverTail(pass, finished) || largest == nullptr ||
+        static_cast<std::int32_t>(items.size()) != before) {
+        return;
+    }
+    if (largest->end - largest->current < kMinSplitRemaining) {
         return;
     }
     const DownloadItem from = *largest;
@@ -362,7 +378,10 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
         if (!started && context.now - item.creationTick < context.takeoverSilenceMs) {
             continue;  // just begun: not judged yet
         }
-        const std::uint32_t speed = silent >= context.takeoverSilenceMs ? 0 : AgedSpeed(item, context.now);
+        const std::uint32_t speed = silent >= context.takeoverSilenceMs ? 0 : MirrorLoads::ItemRate(item, context.now);
+        if (speed == 0 && silent < context.takeoverSilenceMs) {
+            continue;  // delivering, but too briefly to have a rate: not judged yet
+        }
         const auto remaining = static_cast<std::uint64_t>(item.end - item.current + 1);
         const std::uint64_t finishMs = speed == 0 ? kNever : remaining * 1000 / speed;
         if (slowest == nullptr || finishMs > slowestMs) {
@@ -379,13 +398,20 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     if (!mirror) {
         return false;  // the same mirror again would be no faster
     }
-    // The tail is cut where both would end together at the speeds seen, so
-    // each byte has exactly one writer; a silent range gives up all of it.
-    // Should the guess be wrong, the next idle connection takes over again.
-    const std::uint64_t slowSpeed = slowestMs == kNever ? 0 : AgedSpeed(from, context.now);
+    // The tail is cut where both would end together at the rates seen, the
+    // new mirror after what it carries already, so each byte has exactly one
+    // writer; a silent range gives up all of it. Should the guess be wrong,
+    // the next idle connection takes over again.
+    const std::uint64_t slowSpeed = slowestMs == kNever ? 0 : MirrorLoads::ItemRate(from, context.now);
     const std::uint64_t fastSpeed = mirror->speed > 0 ? mirror->speed : std::max<std::uint64_t>(slowSpeed, 1);
     const auto remaining = static_cast<std::uint64_t>(from.end - from.current + 1);
-    const auto kept = static_cast<std::int64_t>(remaining * slowSpeed / (slowSpeed + fastSpeed));
+    // slow keeps k: k / slow = (carried + remaining - k) / fast.
+    const std::uint64_t ahead = std::min(mirror->carried, remaining * 4);
+    const auto kept = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(remaining, (remaining + ahead) * slowSpeed / (slowSpeed + fastSpeed)));
+    if (kept >= static_cast<std::int64_t>(remaining)) {
+        return false;  // the mirror is too busy to end any of it sooner
+    }
     const std::int64_t cut = from.current + kept;
     ItemTable& items = pass.items;
     const std::int32_t id = AddItem(items, from, cut, from.end, mirror->url, context.now);

@@ -54,10 +54,12 @@ struct DispatchContext {
     std::map<std::size_t, std::set<std::string>> wrongWriters;
 };
 
-// A mirror chosen for a range, with the speed it showed (0 when unmeasured).
+// A mirror chosen for a range, with the speed it showed (0 when unmeasured)
+// and the bytes its running ranges carry already.
 struct MirrorPick {
     std::string url;
-    std::uint32_t speed = 0;
+    std::uint64_t speed = 0;
+    std::uint64_t carried = 0;
 };
 
 struct DispatchResult {

@@ -222,6 +222,7 @@ TEST_F(WrongDataDispatch, RepairRangeIsSplitOnlyToAMirrorThatMayServeItsBlock) {
         items[2] = Item(2, 1048576, 1100000, 2097151, kC, ItemState::Runing, 1000000);
         context_.wrongWriters = c.wrongWriters;
         context_.benched = c.benched;
+        context_.connectionCount = 2;  // one split, no takeover after it
         const DispatchResult result = Pass(items);
         ASSERT_FALSE(result.failed);
         if (!c.split) {

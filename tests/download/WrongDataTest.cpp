@@ -64,8 +64,23 @@ TEST_F(EngineRun, MirrorServingWrongBytesIsDistrustedAndTheOthersFinish) {
             EXPECT_EQ(mirror.servedWrongData, mirror.url == bad->Url()) << mirror.url;
         }
         EXPECT_TRUE(HasLineWith(log, "served wrong data: " + bad->Url() + ";")) << Dump(log);
-        // Its first two ranges, and perhaps one more begun before its first block was judged.
-        EXPECT_LE(ItemsOn(Items(), bad->Url()).size(), 3u);
+        // No range for it once it was found out: the repair that follows its
+        // naming, under the same lock, numbers the first item made after it.
+        std::int32_t firstAfter = -1;
+        bool named = false;
+        for (const std::string& line : log.lines()) {
+            named = named || line.find("served wrong data: " + bad->Url() + ";") != std::string::npos;
+            int id = 0;
+            if (named && firstAfter < 0 &&
+                std::sscanf(line.c_str(), "Download_RepairData : GetBestURL Info, start(%*d), end(%*d), ID(%d)", &id) ==
+                    1) {
+                firstAfter = id;
+            }
+        }
+        ASSERT_GE(firstAfter, 0);
+        for (const DownloadItem& item : ItemsOn(Items(), bad->Url())) {
+            EXPECT_LT(item.id, firstAfter) << "a range for it after it served wrong data";
+        }
         Finish();
     }
 }
