@@ -31,6 +31,7 @@ done
 mkdir -p "$WORK"
 
 mirror_pids=()
+started=0
 cleanup() {
     for pid in "${mirror_pids[@]}"; do
         kill "$pid" 2> /dev/null || true
@@ -44,14 +45,16 @@ trap cleanup EXIT
 start_mirror() {
     local n=$1 file=$2
     shift 2
-    "$MIRROR" --address "127.0.0.$n" --port 0 --file "$file" --name payload.bin "$@" > "$WORK/m$n.out" &
+    started=$((started + 1))
+    local out="$WORK/mirror$started.out"
+    "$MIRROR" --address "127.0.0.$n" --port 0 --file "$file" --name payload.bin "$@" > "$out" &
     mirror_pids+=($!)
     for _ in $(seq 100); do
-        grep -q '^listening ' "$WORK/m$n.out" 2> /dev/null && break
+        grep -q '^listening ' "$out" 2> /dev/null && break
         sleep 0.1
     done
     local base
-    base=$(sed -n 's/^listening //p' "$WORK/m$n.out")
+    base=$(sed -n 's/^listening //p' "$out")
     [ -n "$base" ] || { echo "mirror on 127.0.0.$n did not start" >&2; exit 1; }
     urls+=("$base/download/payload.bin")
 }
@@ -65,7 +68,8 @@ stop_mirrors() {
     urls=()
 }
 
-# one_run MANIFEST: prints the seconds to the verified, finished file.
+# one_run MANIFEST: prints the seconds to the verified, finished file, and
+# (in first_write) the seconds to the first byte written: the mirror check.
 one_run() {
     rm -f "$WORK/target.bin"
     local line
@@ -74,6 +78,7 @@ one_run() {
         *"download: Finished"*) ;;
         *) echo "download failed: $line" >&2; exit 1 ;;
     esac
+    sed -n 's/.*first write after \([0-9.]*\) s.*/\1/p' <<< "$line" > "$WORK/first_write"
     sed -n 's/.*verified and finished after \([0-9.]*\) s.*/\1/p' <<< "$line"
 }
 
@@ -90,13 +95,20 @@ done
 "$BENCH" manifest "$WORK/mixed.bin" "$WORK/mixed.xml" "${urls[@]}"
 limit=$(awk -v size="$MIXED_SIZE" 'BEGIN { printf "%.3f", size / 62000000 }')
 times=()
+transfers=()
 for round in $(seq "$ROUNDS"); do
     t=$(one_run "$WORK/mixed.xml")
+    f=$(cat "$WORK/first_write")
     times+=("$t")
-    awk -v t="$t" -v l="$limit" -v r="$round" 'BEGIN { printf "  round %d: %.2f s = %.3f x the limit (%.2f s)\n", r, t, t / l, l }'
+    transfers+=("$(awk -v t="$t" -v f="$f" 'BEGIN { printf "%.3f", t - f }')")
+    awk -v t="$t" -v f="$f" -v l="$limit" -v r="$round" 'BEGIN {
+        printf "  round %d: %.2f s = %.3f x the limit (%.2f s); after the mirror check (%.2f s): %.3f x\n",
+               r, t, t / l, l, f, (t - f) / l }'
 done
 m=$(printf '%s\n' "${times[@]}" | median)
-awk -v m="$m" -v l="$limit" 'BEGIN { printf "  median %.2f s = %.3f x the limit\n", m, m / l }'
+mt=$(printf '%s\n' "${transfers[@]}" | median)
+awk -v m="$m" -v mt="$mt" -v l="$limit" 'BEGIN {
+    printf "  median %.2f s = %.3f x the limit; after the mirror check %.3f x\n", m, m / l, mt / l }'
 stop_mirrors
 rm -f "$WORK/mixed.bin" "$WORK/target.bin"
 

@@ -122,16 +122,6 @@ std::int32_t Dispatcher::AddItem(ItemTable& items, const DownloadItem& from, std
     return item.id;
 }
 
-std::optional<DownloadItem> Dispatcher::CoveringItem(const ItemTable& items, std::int64_t first,
-                                                     std::int64_t last) {
-    for (const auto& [id, item] : items) {
-        if (item.start <= first && item.end >= last && item.end > item.start) {
-            return item;
-        }
-    }
-    return std::nullopt;
-}
-
 DispatchResult Dispatcher::RunPass(ItemTable& items, const DispatchContext& context) const {
     DispatchResult result;
     Pass pass{items, context, result, context.benched};

@@ -123,10 +123,6 @@ public:
     static std::int32_t AddItem(ItemTable& items, const DownloadItem& from, std::int64_t start, std::int64_t end,
                                 const std::string& url, std::uint32_t now);
 
-    // The item a repair of bytes first..last copies: the first in id order
-    // whose range covers them all; none when no item does.
-    static std::optional<DownloadItem> CoveringItem(const ItemTable& items, std::int64_t first, std::int64_t last);
-
 private:
     // What one pass works on; benched grows as the pass finds failed and stalled mirrors.
     struct Pass {
