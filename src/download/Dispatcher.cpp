@@ -74,11 +74,33 @@ std::optional<MirrorPick> Dispatcher::BestMirror(const ItemTable& items, const s
 std::optional<MirrorPick> Dispatcher::RecentlyServing(const ItemTable& items, const std::string& exclude,
                                                       std::uint32_t now, std::uint32_t withinMs,
                                                       const std::set<std::string>& benched) {
+    // A mirror that failed a range without a byte since its latest data is
+    // dead now, however recent that data: another range would only fail there too.
+    std::map<std::string, std::uint32_t> latestData;
+    for (const auto& [id, item] : items) {
+        if (item.current > item.start) {
+            const auto found = latestData.find(item.url);
+            if (found == latestData.end() || static_cast<std::int32_t>(item.lastDataTick - found->second) > 0) {
+                latestData[item.url] = item.lastDataTick;
+            }
+        }
+    }
+    std::set<std::string> dead;
+    for (const auto& [id, item] : items) {
+        const bool failedEmpty =
+            (item.state == ItemState::Fail || item.state == ItemState::Replaced) && item.current == item.start;
+        const auto found = latestData.find(item.url);
+        if (failedEmpty && found != latestData.end() &&
+            static_cast<std::int32_t>(item.creationTick - found->second) >= 0) {
+            dead.insert(item.url);
+        }
+    }
     return FastestItem(items, now, [&](const DownloadItem& item) {
         const std::uint32_t age = now - item.lastDataTick;
         // A tick read just after now counts as fresh.
         const bool recent = age < withinMs || age > 0x80000000u;
-        return item.url != exclude && benched.count(item.url) != 0 && item.current > item.start && recent;
+        return item.url != exclude && benched.count(item.url) != 0 && dead.count(item.url) == 0 &&
+               item.current > item.start && recent;
     });
 }
 

@@ -100,7 +100,8 @@ public:
     // The failed range's last resort: of the benched mirrors other than
     // exclude, the one with an item that received data less than withinMs
     // ago, fastest by aged speed (first in id order on a tie; an item that
-    // measured no speed is never taken, as in BestMirror).
+    // measured no speed is never taken, as in BestMirror). Never a mirror
+    // that has failed a range without a byte since its latest data.
     static std::optional<MirrorPick> RecentlyServing(const ItemTable& items, const std::string& exclude,
                                                      std::uint32_t now, std::uint32_t withinMs,
                                                      const std::set<std::string>& benched);

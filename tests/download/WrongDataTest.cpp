@@ -94,7 +94,7 @@ TEST_F(EngineRun, ManifestDigestsAreReadWithoutRegardToCaseAndTheWholeDigestSett
         Change change;
         int maxRepairs;  // repair fetches at most
     } cases[] = {{"digests in lower case", Change::LowerCase, 0},
-                 {"one block digest wrong", Change::WrongBlockDigest, 2}};
+                 {"one block digest wrong", Change::WrongBlockDigest, kMaxBlockRepairs}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mirrors_.clear();
