@@ -28,15 +28,30 @@ void BlockBlame::Completed(std::size_t block) {
     }
 }
 
-void BlockBlame::Verified(std::size_t block) {
+BlameVerdict BlockBlame::Verified(std::size_t block) {
+    BlameVerdict verdict;
     if (block >= blocks_.size()) {
-        return;
+        return verdict;
     }
     Block& record = blocks_[block];
     for (const std::string& writer : record.writers) {
         Mirror& mirror = mirrors_[writer];
         mirror.lastVerified = std::max(mirror.lastVerified, record.completed);
     }
+    // A failing copy from several mirrors, one of which has now served the
+    // whole block right: of the others, a sole one remaining is to blame.
+    for (const Copy& copy : record.failed) {
+        std::set<std::string> suspects;
+        for (const std::string& writer : copy.writers) {
+            if (record.writers.count(writer) == 0) {
+                suspects.insert(writer);
+            }
+        }
+        if (copy.writers.size() > 1 && suspects.size() == 1) {
+            Strike(block, record.completed, suspects, verdict);
+        }
+    }
+    return verdict;
 }
 
 BlameVerdict BlockBlame::Failed(std::size_t block, const std::string& digest) {
@@ -95,7 +110,7 @@ BlameVerdict BlockBlame::DisputeLost(std::size_t block) {
 void BlockBlame::Strike(std::size_t block, std::uint64_t completed, const std::set<std::string>& writers,
                         BlameVerdict& verdict) {
     // Bytes from several mirrors do not say which of them was wrong: the
-    // repair, from one mirror, will tell.
+    // repair, from one mirror, will tell (see Verified).
     if (writers.size() != 1) {
         return;
     }

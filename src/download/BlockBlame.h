@@ -34,8 +34,10 @@ public:
     void Wrote(std::size_t block, const std::string& mirror);
     // The block's bytes are all on disk and wait for their digest.
     void Completed(std::size_t block);
-    // The block matched its digest: a good mark for each of its writers.
-    void Verified(std::size_t block);
+    // The block matched its digest: a good mark for each of its writers. A
+    // failing copy of it from several mirrors of which one alone did not
+    // write this good copy is blamed on that one.
+    BlameVerdict Verified(std::size_t block);
     // The block's copy on disk, with digest (upper case), did not match.
     BlameVerdict Failed(std::size_t block, const std::string& digest);
     // The whole file did not match after all: the agreeing copies of a

@@ -59,7 +59,7 @@ void BlockChecks::CheckBlock(std::size_t block, unsigned char* buffer) {
             LogPrintf("Download_Dispatch : CheckHash download failed.\n");
             session_.FailDownloadLocked(kCheckHashError);
         } else if (BlockVerifier::SameDigest(digest, session_.request.blockDigests[block])) {
-            session_.blame.Verified(block);
+            ApplyBlameLocked(session_.blame.Verified(block), block);
             session_.ledger.MarkVerified(block);
             if (session_.ledger.AllVerified()) {
                 OnAllVerifiedLocked();

@@ -63,6 +63,16 @@ TEST(BlockBlame, FailingBlocksBlameTheirSoleWriterAndAgreeingCopiesAreDisputed) 
          2},
         {"different wrong bytes: both are to blame", {{0, {kA}, "X"}, {0, {kB}, "Y"}}, {kA, kB}, {}, 2},
         {"a copy that shares a writer confirms nothing", {{0, {kA, kB}, "X"}, {0, {kA}, "X"}}, {kA}, {}, 1},
+        {"bytes from two mirrors, then one of them serves the block right: the other is to blame",
+         {{0, {kA, kB}, "X"}, {0, {kB}, nullptr}},
+         {kA},
+         {},
+         0},
+        {"bytes from two mirrors, then a third serves it right: still nobody to blame",
+         {{0, {kA, kB}, "X"}, {0, {kC}, nullptr}},
+         {},
+         {},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
