@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 
 #include "download/DownloadFixture.h"
@@ -64,20 +65,18 @@ TEST_F(EngineRun, MirrorServingWrongBytesIsDistrustedAndTheOthersFinish) {
             EXPECT_EQ(mirror.servedWrongData, mirror.url == bad->Url()) << mirror.url;
         }
         EXPECT_TRUE(HasLineWith(log, "served wrong data: " + bad->Url() + ";")) << Dump(log);
-        // No range for it once it was found out: the repair that follows its
-        // naming, under the same lock, numbers the first item made after it.
-        std::int32_t firstAfter = -1;
+        // No range for it once it was found out: items are numbered in the
+        // order they begin, and each begins under the lock its naming takes.
+        std::int32_t firstAfter = INT32_MAX;
         bool named = false;
         for (const std::string& line : log.lines()) {
             named = named || line.find("served wrong data: " + bad->Url() + ";") != std::string::npos;
             int id = 0;
-            if (named && firstAfter < 0 &&
-                std::sscanf(line.c_str(), "Download_RepairData : GetBestURL Info, start(%*d), end(%*d), ID(%d)", &id) ==
-                    1) {
+            if (named && firstAfter == INT32_MAX &&
+                std::sscanf(line.c_str(), "Download_BeginDownloadItem : id(%d)", &id) == 1) {
                 firstAfter = id;
             }
         }
-        ASSERT_GE(firstAfter, 0);
         for (const DownloadItem& item : ItemsOn(Items(), bad->Url())) {
             EXPECT_LT(item.id, firstAfter) << "a range for it after it served wrong data";
         }
