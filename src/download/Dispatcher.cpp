@@ -174,6 +174,15 @@ DispatchResult Dispatcher::RunPass(ItemTable& items, const DispatchContext& cont
     return result;
 }
 
+bool Dispatcher::RepairsABlock(const Pass& pass, const DownloadItem& item) {
+    const auto& failed = pass.context.wrongWriters;
+    if (failed.empty() || item.current > item.end) {
+        return false;
+    }
+    const auto from = failed.lower_bound(static_cast<std::size_t>(item.current / kBlockSize));
+    return from != failed.end() && from->first <= static_cast<std::size_t>(item.end / kBlockSize);
+}
+
 void Dispatcher::Bench(Pass& pass, const std::string& url) const {
     if (pass.benched.insert(url).second) {
         pass.result.benched.push_back(url);
@@ -340,6 +349,9 @@ void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
             continue;
         }
         ++running;
+        if (RepairsABlock(pass, item)) {
+            continue;
+        }
         if (largest == nullptr || item.end - item.current > largest->end - largest->current) {
             largest = &item;
         }
@@ -382,7 +394,7 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     const DownloadItem* slowest = nullptr;
     std::uint64_t slowestMs = 0;
     for (const auto& [id, item] : pass.items) {
-        if (item.state != ItemState::Runing || item.current > item.end) {
+        if (item.state != ItemState::Runing || item.current > item.end || RepairsABlock(pass, item)) {
             continue;
         }
         const std::uint32_t silent = context.now - item.lastDataTick;

@@ -49,8 +49,9 @@ struct DispatchContext {
     // Mirrors that served wrong bytes: their running ranges go to others, and
     // they are never chosen, not even as a last resort.
     std::set<std::string> distrusted;
-    // Per block, the mirrors that wrote a failing copy of it: no range
-    // covering any of its bytes goes to them.
+    // Per block with a failing copy, the mirrors that wrote one alone: no
+    // range covering any of its bytes goes to them, and a range in such a
+    // block is never split.
     std::map<std::size_t, std::set<std::string>> wrongWriters;
 };
 
@@ -142,6 +143,10 @@ private:
     // The distrusted mirrors and those that wrote a failing copy of a block among bytes first..last.
     std::set<std::string> WrongWriters(const Pass& pass, std::int64_t first, std::int64_t last) const;
     void Bench(Pass& pass, const std::string& url) const;
+    // The item's rest lies in a block with a failing copy: one mirror alone
+    // writes it, so that its digest says whether that mirror serves it right.
+    // Neither split nor taken over (a stall or a failure still moves it).
+    static bool RepairsABlock(const Pass& pass, const DownloadItem& item);
     // A mirror other than url has a connection that began less than
     // kFreshSpeedMs ago and has not measured a speed yet: it may well take a
     // failed range, so neither the fallback nor a failure is due yet.

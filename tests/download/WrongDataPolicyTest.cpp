@@ -211,7 +211,7 @@ protected:
 
 // A repair of block 1 (bytes 1048576..2097151) written wrong by A runs on C;
 // B has finished and is idle.
-TEST_F(WrongDataDispatch, RepairRangeIsSplitOnlyToAMirrorThatMayServeItsBlock) {
+TEST_F(WrongDataDispatch, RangeInABlockWithAFailingCopyIsNeverSplit) {
     const struct {
         const char* name;
         std::map<std::size_t, std::set<std::string>> wrongWriters;
@@ -219,10 +219,10 @@ TEST_F(WrongDataDispatch, RepairRangeIsSplitOnlyToAMirrorThatMayServeItsBlock) {
         bool split;
         std::string to;
     } cases[] = {
-        {"A is the fastest and may serve block 1", {}, {}, true, kA},
-        {"A wrote a failing copy of block 1: B instead", {{1, {kA}}}, {}, true, kB},
-        {"B is benched and A wrote it wrong: a second connection to C", {{1, {kA}}}, {kB}, true, kC},
-        {"A and B both wrote it wrong: no split", {{1, {kA, kB}}}, {}, false, ""},
+        {"no failing copy: the range is split to A, the fastest", {}, {}, true, kA},
+        {"A wrote a failing copy of block 1: one mirror writes the repair", {{1, {kA}}}, {}, false, ""},
+        {"a failing copy from several mirrors: the same", {{1, {}}}, {kB}, false, ""},
+        {"a failing copy of another block: split to a mirror that may serve it", {{5, {kA}}}, {}, true, kA},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
