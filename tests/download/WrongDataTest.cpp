@@ -1,0 +1,172 @@
+// Mirrors and manifests that disagree with each other: a mirror serving
+// wrong bytes, a block digest the manifest's maker got wrong, digests in
+// lower case, and a mirror that stalls after every first megabyte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+
+#include "download/DownloadFixture.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+int CountLines(const LogCapture& log, const std::string& prefix) {
+    int count = 0;
+    for (const std::string& line : log.lines()) {
+        count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+std::string Dump(const LogCapture& log) {
+    std::string text;
+    for (const std::string& line : log.lines()) {
+        text += line;
+    }
+    return text;
+}
+
+bool HasLineWith(const LogCapture& log, const std::string& part) {
+    for (const std::string& line : log.lines()) {
+        if (line.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One mirror among healthy ones serves every byte inverted although its size
+// is right (its file changed after the check): its blocks are repaired
+// elsewhere, it gets no more work, the report names it, and the download ends.
+TEST_F(EngineRun, MirrorServingWrongBytesIsDistrustedAndTheOthersFinish) {
+    const struct {
+        const char* name;
+        int healthy;
+    } cases[] = {{"four healthy mirrors beside it", 4}, {"two healthy mirrors beside it", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mirrors_.clear();
+        events_.Clear();
+        std::remove(target_.c_str());  // the case before left the whole file
+        MakePayload(16 * kMiB, 11);
+        MirrorServer* bad = AddMirror("127.0.0.2", Corrupt(0, 16 * kMiB));
+        const char* healthy[] = {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
+        for (int i = 0; i < c.healthy; ++i) {
+            AddMirror(healthy[i]);
+        }
+        LogCapture log;
+        RunWithAllMirrors();
+        ASSERT_EQ(events_.FirstEnd().event, kEventFinished) << engine_->GetErrorName() << Dump(log);
+        EXPECT_TRUE(FileOnDisk() == payload_.bytes);
+        for (const UrlCfg& mirror : engine_->GetUsedUrlCfg()) {
+            EXPECT_EQ(mirror.servedWrongData, mirror.url == bad->Url()) << mirror.url;
+        }
+        EXPECT_TRUE(HasLineWith(log, "served wrong data: " + bad->Url() + ";")) << Dump(log);
+        // No range for it once it was found out: items are numbered in the
+        // order they begin, and each begins under the lock its naming takes.
+        std::int32_t firstAfter = INT32_MAX;
+        bool named = false;
+        for (const std::string& line : log.lines()) {
+            named = named || line.find("served wrong data: " + bad->Url() + ";") != std::string::npos;
+            int id = 0;
+            if (named && firstAfter == INT32_MAX &&
+                std::sscanf(line.c_str(), "Download_BeginDownloadItem : id(%d)", &id) == 1) {
+                firstAfter = id;
+            }
+        }
+        for (const DownloadItem& item : ItemsOn(Items(), bad->Url())) {
+            EXPECT_LT(item.id, firstAfter) << "a range for it after it served wrong data";
+        }
+        Finish();
+    }
+}
+
+// The manifest's maker got one block digest wrong (or wrote the digests in
+// lower case): the file every mirror serves is still the right one.
+TEST_F(EngineRun, ManifestDigestsAreReadWithoutRegardToCaseAndTheWholeDigestSettlesADisputedBlock) {
+    enum class Change { LowerCase, WrongBlockDigest };
+    const struct {
+        const char* name;
+        Change change;
+        int maxRepairs;  // repair fetches at most
+    } cases[] = {{"digests in lower case", Change::LowerCase, 0},
+                 {"one block digest wrong", Change::WrongBlockDigest, kMaxBlockRepairs}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mirrors_.clear();
+        events_.Clear();
+        std::remove(target_.c_str());  // the case before left the whole file
+        MakePayload(6 * kMiB + 777, 5);
+        AddMirror("127.0.0.2");
+        AddMirror("127.0.0.3");
+        AddMirror("127.0.0.4");
+        Payload described = payload_;
+        if (c.change == Change::LowerCase) {
+            const auto lower = [](std::string text) {
+                std::transform(text.begin(), text.end(), text.begin(),
+                               [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+                return text;
+            };
+            described.wholeDigest = lower(described.wholeDigest);
+            for (std::string& digest : described.blockDigests) {
+                digest = lower(digest);
+            }
+        } else {
+            described.blockDigests[3] = "0123456789ABCDEF0123456789ABCDEF";
+        }
+        LogCapture log;
+        Run(ManifestText(described, Urls()));
+        ASSERT_EQ(events_.FirstEnd().event, kEventFinished) << engine_->GetErrorName() << Dump(log);
+        EXPECT_EQ(engine_->GetErrorName(), "NoError");
+        EXPECT_TRUE(FileOnDisk() == payload_.bytes);
+        EXPECT_LE(CountLines(log, "Download_RepairData : GetBestURL Info"), c.maxRepairs);
+        if (c.change == Change::WrongBlockDigest) {
+            EXPECT_TRUE(HasLineWith(log, "block(3) differs from its digest"));
+        }
+        for (const UrlCfg& mirror : engine_->GetUsedUrlCfg()) {
+            EXPECT_FALSE(mirror.servedWrongData) << mirror.url;
+        }
+        Finish();
+    }
+}
+
+// Every answer of one mirror delivers its first megabyte at once and then
+// stalls: the data before the stall must not earn it new ranges.
+TEST_F(EngineRun, MirrorThatStallsAfterEveryFirstMegabyteStaysBenched) {
+    config_.stallTimeMs = kStallTimeMs;
+    config_.takeoverSilenceMs = kTakeoverSilenceMs;
+    MakePayload(64 * kMiB, 3);
+    // A takeover notices the silence and benches the mirror; the first
+    // megabyte of a later answer must not bring it back.
+    MirrorServer* stalling = AddMirror("127.0.0.2", StallAfter(kMiB, 30));
+    AddMirror("127.0.0.3");
+    AddMirror("127.0.0.4");
+    AddMirror("127.0.0.5");
+    AddMirror("127.0.0.6");
+    LogCapture log;
+    Run(ManifestText(payload_, Urls()), 90000);
+    ASSERT_EQ(events_.FirstEnd().event, kEventFinished) << engine_->GetErrorName();
+    EXPECT_TRUE(FileOnDisk() == payload_.bytes);
+    const ItemTable items = Items();
+    // The first takeover of one of its ranges benches it (the range was silent).
+    std::int32_t benchedAt = -1;
+    for (const std::string& line : log.lines()) {
+        int taker = 0;
+        int taken = 0;
+        if (benchedAt < 0 && std::sscanf(line.c_str(), "Download_Dispatch : ID(%d) takes over bytes %*d-%*d of ID(%d)",
+                                         &taker, &taken) == 2 &&
+            items.count(taken) != 0 && items.at(taken).url == stalling->Url()) {
+            benchedAt = taker;
+        }
+    }
+    ASSERT_GE(benchedAt, 0) << "its silence was never noticed";
+    for (const DownloadItem& item : ItemsOn(items, stalling->Url())) {
+        EXPECT_LT(item.id, benchedAt) << "a range given to it after its bench: " << item.start << "-" << item.end;
+    }
+    Finish();
+}
+
+}  // namespace
