@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
+#include <vector>
 
 #include "app/log/ILog.h"
 #include "download/MirrorLoad.h"
@@ -102,6 +104,22 @@ std::optional<MirrorPick> Dispatcher::RecentlyServing(const ItemTable& items, co
         return item.url != exclude && benched.count(item.url) != 0 && dead.count(item.url) == 0 &&
                item.current > item.start && recent;
     });
+}
+
+bool Dispatcher::Stalled(const ItemTable& items, const std::string& url, std::uint32_t now, std::uint32_t withinMs) {
+    bool running = false;
+    for (const auto& [id, item] : items) {
+        if (item.url != url) {
+            continue;
+        }
+        const std::uint32_t age = now - item.lastDataTick;
+        // A tick read just after now counts as fresh; a new range counts from its creation.
+        if (age < withinMs || age > 0x80000000u) {
+            return false;
+        }
+        running = running || (item.state == ItemState::Runing && item.current <= item.end);
+    }
+    return running;
 }
 
 std::optional<std::string> Dispatcher::StartingMirror(const ItemTable& items, const std::string* exclude,
@@ -206,8 +224,14 @@ std::set<std::string> Dispatcher::WrongWriters(const Pass& pass, std::int64_t fi
 std::optional<MirrorPick> Dispatcher::ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
                                                    const std::string& eventUrl, std::int64_t first,
                                                    std::int64_t last) const {
+    return ChooseMirror(pass, url, kind, eventUrl, first, last, pass.benched);
+}
+
+std::optional<MirrorPick> Dispatcher::ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
+                                                   const std::string& eventUrl, std::int64_t first, std::int64_t last,
+                                                   const std::set<std::string>& passOver) const {
     const std::set<std::string> wrong = WrongWriters(pass, first, last);
-    std::set<std::string> excluded = pass.benched;
+    std::set<std::string> excluded = passOver;
     excluded.insert(wrong.begin(), wrong.end());
     const auto earliest =
         MirrorLoads::EarliestFinish(pass.items, &url, pass.context.now, excluded, static_cast<std::uint64_t>(last - first + 1));
@@ -391,8 +415,11 @@ void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
 bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     const DispatchContext& context = pass.context;
     constexpr std::uint64_t kNever = UINT64_MAX;
-    const DownloadItem* slowest = nullptr;
-    std::uint64_t slowestMs = 0;
+    struct Slow {
+        const DownloadItem* item;
+        std::uint64_t finishMs;
+    };
+    std::vector<Slow> slow;
     for (const auto& [id, item] : pass.items) {
         if (item.state != ItemState::Runing || item.current > item.end || RepairsABlock(pass, item)) {
             continue;
@@ -408,17 +435,50 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
         }
         const auto remaining = static_cast<std::uint64_t>(item.end - item.current + 1);
         const std::uint64_t finishMs = speed == 0 ? kNever : remaining * 1000 / speed;
-        if (slowest == nullptr || finishMs > slowestMs) {
-            slowest = &item;
-            slowestMs = finishMs;
+        if (finishMs >= context.takeoverMinMs) {
+            slow.push_back(Slow{&item, finishMs});
         }
     }
-    if (slowest == nullptr || slowestMs < context.takeoverMinMs) {
+    // The range that will finish last goes first (id order on a tie). A
+    // mirror with ranges running none of which has delivered for the silence
+    // time takes no tail: on a busy machine a healthy mirror's range may fall
+    // silent too, and handing it to a mirror that has stopped would leave
+    // the download to that one.
+    std::stable_sort(slow.begin(), slow.end(), [](const Slow& a, const Slow& b) { return a.finishMs > b.finishMs; });
+    std::set<std::string> excluded = pass.benched;
+    std::set<std::string> mirrors;
+    for (const auto& [id, item] : pass.items) {
+        mirrors.insert(item.url);
+    }
+    for (const std::string& url : mirrors) {
+        if (Stalled(pass.items, url, context.now, context.takeoverSilenceMs)) {
+            excluded.insert(url);
+        }
+    }
+    const DownloadItem* slowest = nullptr;
+    std::uint64_t slowestMs = 0;
+    for (const Slow& candidate : slow) {
+        // The same test ChooseMirror makes below, without its events.
+        const DownloadItem& item = *candidate.item;
+        const std::set<std::string> wrong = WrongWriters(pass, item.current, item.end);
+        std::set<std::string> passOver = excluded;
+        passOver.insert(wrong.begin(), wrong.end());
+        const auto bytes = static_cast<std::uint64_t>(item.end - item.current + 1);
+        const bool fallbackMay = context.fallbackUrl && wrong.count(*context.fallbackUrl) == 0;
+        if (MirrorLoads::EarliestFinish(pass.items, &item.url, context.now, passOver, bytes) || fallbackMay) {
+            slowest = candidate.item;
+            slowestMs = candidate.finishMs;
+            break;
+        }
+    }
+    if (slowest == nullptr) {
         return false;
     }
     const DownloadItem from = *slowest;
+    // Silent on every connection; one that still delivers elsewhere is alive.
+    const bool fromStalled = Stalled(pass.items, from.url, context.now, context.takeoverSilenceMs);
     const std::optional<MirrorPick> mirror =
-        ChooseMirror(pass, from.url, FallbackKind::Split, finished.url, from.current, from.end);
+        ChooseMirror(pass, from.url, FallbackKind::Split, finished.url, from.current, from.end, excluded);
     if (!mirror) {
         return false;  // the same mirror again would be no faster
     }
@@ -442,7 +502,7 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     items.at(id).handoffs = 0;
     DownloadItem& old = items.at(from.id);
     old.end = cut - 1;
-    if (slowSpeed == 0) {
+    if (slowSpeed == 0 && fromStalled) {
         Bench(pass, from.url);
     }
     if (old.current > old.end) {

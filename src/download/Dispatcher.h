@@ -8,8 +8,8 @@
 // - a finished connection, while fewer connections run than the download
 //   started with, splits the largest remaining range in two; when no range is
 //   large enough to split, it takes over the tail of the range that will
-//   finish last at the current speeds, so a slow or silent mirror never holds
-//   up the end.
+//   finish last at the current speeds for a mirror that is delivering, so a
+//   slow or silent mirror never holds up the end.
 // "Fastest" uses speeds that age once a mirror stops delivering, and never
 // picks a mirror whose transfer failed or stalled until it has served data
 // again (a benched mirror) - except as a failed range's last resort: when no
@@ -112,6 +112,9 @@ public:
     static std::optional<std::string> StartingMirror(const ItemTable& items, const std::string* exclude,
                                                      std::uint32_t now, std::uint32_t withinMs,
                                                      const std::set<std::string>& benched);
+    // url has ranges running, and none of its ranges has received data (or
+    // begun) less than withinMs ago.
+    static bool Stalled(const ItemTable& items, const std::string& url, std::uint32_t now, std::uint32_t withinMs);
     static std::optional<std::string> BestUrl(const ItemTable& items, const std::string* exclude,
                                               std::uint32_t now = 0, const std::set<std::string>& benched = {});
 
@@ -134,12 +137,17 @@ private:
         std::set<std::string> benched;
     };
 
-    // The mirror bytes first..last of a range leaving 'url' go to: the
-    // fastest other one that may serve them, else the fallback (an event of
-    // kind for eventUrl's host), else none.
+    // The mirror bytes first..last of a range leaving 'url' go to: of the
+    // others that may serve them, the one that would finish them earliest
+    // after what it carries, else the fallback (an event of kind for
+    // eventUrl's host), else none.
     std::optional<MirrorPick> ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
                                            const std::string& eventUrl, std::int64_t first,
                                            std::int64_t last) const;
+    // The same, passing over the mirrors in passOver instead of the benched ones.
+    std::optional<MirrorPick> ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
+                                           const std::string& eventUrl, std::int64_t first, std::int64_t last,
+                                           const std::set<std::string>& passOver) const;
     // The distrusted mirrors and those that wrote a failing copy of a block among bytes first..last.
     std::set<std::string> WrongWriters(const Pass& pass, std::int64_t first, std::int64_t last) const;
     void Bench(Pass& pass, const std::string& url) const;

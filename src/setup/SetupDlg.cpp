@@ -255,20 +255,11 @@ LRESULT SetupDlg::OnKeyDown(WPARAM key, LPARAM modifiers) {
     if (window_ != nullptr) {
         focus_->SyncTextEntry(window_->TextEntryHasFocus());
     }
-    LRESULT taken = 0;
-    if (key == VK_TAB) {
-        focus_->OnTab((modifiers & kKeyShift) != 0);
-        taken = 1;  // even with nothing to focus: GTK must not move into a hidden entry
-    } else if (key == VK_SPACE || key == VK_RETURN) {
-        if (ButtonCtrlEx* control = focus_->ControlToPress()) {
-            PressControl(*control);
-            taken = 1;
-        }
-    }
-    if (taken != 0 && window_ != nullptr) {
+    const bool taken = focus_->OnKey(key, modifiers);
+    if (taken && window_ != nullptr) {
         window_->AccessibleChanged();
     }
-    return taken;
+    return taken ? 1 : 0;
 }
 
 void SetupDlg::OnPageShown(int layout) {

@@ -120,6 +120,20 @@ void KeyboardFocus::ApplyRing() {
     }
 }
 
+bool KeyboardFocus::OnKey(WPARAM key, LPARAM modifiers) {
+    if (key == VK_TAB) {
+        OnTab((modifiers & kKeyShift) != 0);
+        return true;
+    }
+    if (key == VK_SPACE || key == VK_RETURN) {
+        if (ButtonCtrlEx* control = ControlToPress()) {
+            PressControl(*control);
+            return true;
+        }
+    }
+    return false;
+}
+
 void PressControl(const CommonCtrl& control) {
     CommonDlg* owner = control.GetOwnerWindow();
     if (owner != nullptr) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ui/ButtonCtrlEx.h"
+#include "ui/UiMessages.h"
 
 class KeyboardFocus {
 public:
@@ -39,6 +40,10 @@ public:
     // The control Space or Enter presses: the focused one while the ring
     // shows; null otherwise and on the text entry.
     ButtonCtrlEx* ControlToPress() const;
+    // A key the window received: Tab and Shift+Tab move the focus, Space and
+    // Enter press the focused control while the ring shows. True when the key
+    // was taken (Tab always is, so GTK never moves into a hidden entry).
+    bool OnKey(WPARAM key, LPARAM modifiers);
     // A page change: the focus goes to the first stop that can take it (the
     // page's main control); the ring stays as it was.
     void FocusFirst();

@@ -183,20 +183,11 @@ LRESULT SkinMessageBox::OnKeyDown(WPARAM key, LPARAM modifiers) {
     if (!focus_) {
         return 0;
     }
-    LRESULT taken = 0;
-    if (key == VK_TAB) {
-        focus_->OnTab((modifiers & kKeyShift) != 0);
-        taken = 1;
-    } else if (key == VK_SPACE || key == VK_RETURN) {
-        if (ButtonCtrlEx* control = focus_->ControlToPress()) {
-            PressControl(*control);
-            taken = 1;
-        }
-    }
-    if (taken != 0 && window_ != nullptr) {
+    const bool taken = focus_->OnKey(key, modifiers);
+    if (taken && window_ != nullptr) {
         window_->AccessibleChanged();
     }
-    return taken;
+    return taken ? 1 : 0;
 }
 
 ButtonCtrlEx* SkinMessageBox::ButtonByKey(int key) const {

@@ -2,6 +2,7 @@
 // where, when a split happens, when the download gives up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 
@@ -315,6 +316,47 @@ TEST_F(DispatcherTest, IdleConnectionTakesOverTheTailOfTheRangeThatWillFinishLas
         EXPECT_EQ(items.at(1).state, c.kept == 0 ? ItemState::StopByDispatch : ItemState::Runing) << c.name;
         EXPECT_EQ(result.benched, c.kept == 0 ? std::vector<std::string>{kB} : std::vector<std::string>{})
             << c.name << ": a silent mirror is benched";
+    }
+}
+
+TEST_F(DispatcherTest, TailGoesFromTheSilentMirrorToOneThatDelivers) {
+    // On a busy machine a healthy mirror's range can fall silent for the
+    // takeover time while another of its connections has just finished a
+    // range. Its tail must not go to a mirror that is silent too (which would
+    // then be all that is left), and the healthy mirror is not benched.
+    context_.takeoverSilenceMs = 2000;
+    context_.takeoverMinMs = 300;
+    const struct {
+        const char* name;
+        std::uint32_t finishedAgoMs;  // item 0 on mirror A ended this long ago
+        int aSilentMs;                // item 1, A's running range; -1: A runs nothing
+        std::uint32_t bSilentMs;      // item 2, on mirror B
+        std::int32_t takenFrom;       // the item whose tail moves
+        std::string to;
+        std::vector<std::string> benched;
+    } cases[] = {
+        {"both silent: the silent mirror's range goes to the delivering one", 0, 2100, 2500, 2, kA, {kB}},
+        {"the other mirror delivers: the silent range goes to it, its own mirror stays", 0, 2100, 0, 1, kB, {}},
+        {"only the other mirror is silent", 0, 0, 2500, 2, kA, {kB}},
+        {"a mirror that finished all its ranges long ago is idle, not silent", 5000, -1, 2500, 2, kA, {kB}},
+    };
+    for (const auto& c : cases) {
+        ItemTable items = Table({
+            Item(0, 0, 1000, 999, kA, ItemState::Succeed, 900000, kNow - c.finishedAgoMs),
+            Item(1, 1000000, 1100000, 1399999, kA, c.aSilentMs < 0 ? ItemState::Succeed : ItemState::Runing, 900000,
+                 kNow - static_cast<std::uint32_t>(std::max(c.aSilentMs, 0)) - c.finishedAgoMs),
+            Item(2, 2000000, 2450000, 2799999, kB, ItemState::Runing, 900000, kNow - c.bSilentMs),
+        });
+        if (c.aSilentMs < 0) {
+            items[1].current = items[1].end + 1;
+        }
+        items[1].creationTick = kNow - 10000;
+        items[2].creationTick = kNow - 10000;
+        const DispatchResult result = Pass(items);
+        ASSERT_EQ(result.newItems, std::vector<std::int32_t>{3}) << c.name;
+        EXPECT_EQ(items.at(3).url, c.to) << c.name;
+        EXPECT_EQ(items.at(c.takenFrom).end, items.at(3).start - 1) << c.name << ": the tail is cut from this item";
+        EXPECT_EQ(result.benched, c.benched) << c.name;
     }
 }
 

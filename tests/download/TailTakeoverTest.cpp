@@ -28,9 +28,10 @@ TEST_F(EngineRun, StallInTheLastTenPercentIsTakenOverWithinSixSeconds) {
     const Clock::time_point start = Clock::now();
     RunWithAllMirrors();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    ASSERT_EQ(events_.FirstEnd().event, kEventFinished) << engine_->GetErrorName();
+    ASSERT_EQ(events_.FirstEnd().event, kEventFinished) << engine_->GetErrorName() << "\n" << log.Text();
     EXPECT_TRUE(FileOnDisk() == payload_.bytes);
-    EXPECT_LT(took.count(), 7000) << "the low-speed limit would have ended it only after the stall time and more";
+    EXPECT_LT(took.count(), 7000) << "the low-speed limit would have ended it only after the stall time and more\n"
+                                  << log.Text();
     bool takenOver = false;
     for (const std::string& line : log.lines()) {
         takenOver = takenOver || line.find(" takes over bytes ") != std::string::npos;

@@ -26,6 +26,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return lines_;
     }
+    // Every line so far, one after another, for a failure message.
+    std::string Text() const {
+        std::string text;
+        for (const std::string& line : lines()) {
+            text += line;
+        }
+        return text;
+    }
     bool Contains(const std::string& line) const {
         const auto all = lines();
         return std::find(all.begin(), all.end(), line) != all.end();
