@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "download/DownloadTypes.h"
+
 namespace {
 
 // Failing blocks after which a mirror is distrusted even when blocks of its
@@ -16,9 +18,28 @@ void BlockBlame::Reset(std::size_t blocks) {
     sequence_ = 0;
 }
 
-void BlockBlame::Wrote(std::size_t block, const std::string& mirror) {
-    if (block < blocks_.size()) {
-        blocks_[block].writers.insert(mirror);
+void BlockBlame::Wrote(std::int64_t offset, std::int64_t length, const std::string& mirror) {
+    if (offset < 0 || length <= 0) {
+        return;
+    }
+    const std::int64_t last = offset + length - 1;
+    for (std::int64_t first = offset; first <= last;) {
+        const auto block = static_cast<std::size_t>(first / kBlockSize);
+        if (block >= blocks_.size()) {
+            return;
+        }
+        const std::int64_t blockLast = std::min(last, static_cast<std::int64_t>(block + 1) * kBlockSize - 1);
+        // A connection writes its range in order: its next piece usually joins its last one.
+        std::vector<Span>& spans = blocks_[block].spans;
+        const auto joined = std::find_if(spans.begin(), spans.end(), [&](const Span& span) {
+            return span.mirror == mirror && span.last + 1 == first;
+        });
+        if (joined != spans.end()) {
+            joined->last = blockLast;
+        } else {
+            spans.push_back(Span{first, blockLast, mirror, {}});
+        }
+        first = blockLast + 1;
     }
 }
 
@@ -28,40 +49,87 @@ void BlockBlame::Completed(std::size_t block) {
     }
 }
 
-BlameVerdict BlockBlame::Verified(std::size_t block) {
+std::set<std::string> BlockBlame::Writers(const std::vector<Span>& spans) {
+    std::set<std::string> writers;
+    for (const Span& span : spans) {
+        writers.insert(span.mirror);
+    }
+    return writers;
+}
+
+std::vector<ByteRun> BlockBlame::RunsToDigest(std::size_t block, bool verified) const {
+    std::set<std::pair<std::int64_t, std::int64_t>> runs;
+    if (block < blocks_.size()) {
+        const Block& record = blocks_[block];
+        const auto add = [&runs](const std::vector<Span>& spans) {
+            if (Writers(spans).size() > 1) {
+                for (const Span& span : spans) {
+                    runs.emplace(span.first, span.last);
+                }
+            }
+        };
+        if (verified) {
+            for (const Copy& copy : record.failed) {
+                add(copy.spans);
+            }
+        } else {
+            add(record.spans);
+        }
+    }
+    std::vector<ByteRun> list;
+    for (const auto& [first, last] : runs) {
+        list.push_back(ByteRun{first, last});
+    }
+    return list;
+}
+
+BlameVerdict BlockBlame::Verified(std::size_t block, const RunDigests& runs) {
     BlameVerdict verdict;
     if (block >= blocks_.size()) {
         return verdict;
     }
     Block& record = blocks_[block];
-    for (const std::string& writer : record.writers) {
-        Mirror& mirror = mirrors_[writer];
+    for (const Span& span : record.spans) {
+        Mirror& mirror = mirrors_[span.mirror];
         mirror.lastVerified = std::max(mirror.lastVerified, record.completed);
     }
-    // A failing copy from several mirrors, one of which has now served the
-    // whole block right: of the others, a sole one remaining is to blame.
+    // The good copy shows which mirrors' bytes in a failing copy from several
+    // mirrors were wrong: theirs differ from it over the same bytes. A copy
+    // written by one mirror alone was held against it when it failed.
     for (const Copy& copy : record.failed) {
-        std::set<std::string> suspects;
-        for (const std::string& writer : copy.writers) {
-            if (record.writers.count(writer) == 0) {
-                suspects.insert(writer);
+        if (copy.writers.size() < 2) {
+            continue;
+        }
+        std::set<std::string> wrong;
+        for (const Span& span : copy.spans) {
+            const auto good = runs.find({span.first, span.last});
+            // A run not read (the check could not bring it) tells nothing.
+            if (!span.digest.empty() && good != runs.end() && good->second != span.digest) {
+                wrong.insert(span.mirror);
             }
         }
-        if (copy.writers.size() > 1 && suspects.size() == 1) {
-            Strike(block, record.completed, suspects, verdict);
+        for (const std::string& url : wrong) {
+            Strike(block, copy.completed, url, verdict);
         }
     }
     return verdict;
 }
 
-BlameVerdict BlockBlame::Failed(std::size_t block, const std::string& digest) {
+BlameVerdict BlockBlame::Failed(std::size_t block, const std::string& digest, const RunDigests& runs) {
     BlameVerdict verdict;
     if (block >= blocks_.size()) {
         return verdict;
     }
     Block& record = blocks_[block];
-    Copy copy{std::move(record.writers), digest};
-    record.writers.clear();
+    Copy copy{std::move(record.spans), {}, digest, record.completed};
+    record.spans.clear();
+    copy.writers = Writers(copy.spans);
+    for (Span& span : copy.spans) {
+        const auto found = runs.find({span.first, span.last});
+        if (found != runs.end()) {
+            span.digest = found->second;
+        }
+    }
     // Only sources with no mirror in common can confirm each other.
     const bool agrees = std::any_of(record.failed.begin(), record.failed.end(), [&copy](const Copy& earlier) {
         return earlier.digest == copy.digest && !copy.writers.empty() && !earlier.writers.empty() &&
@@ -70,7 +138,11 @@ BlameVerdict BlockBlame::Failed(std::size_t block, const std::string& digest) {
     });
     record.failed.push_back(copy);
     if (!agrees) {
-        Strike(block, record.completed, copy.writers, verdict);
+        // Bytes from several mirrors do not say which of them was wrong: the
+        // good copy, once one verifies, will tell (see Verified).
+        if (copy.writers.size() == 1) {
+            Strike(block, copy.completed, *copy.writers.begin(), verdict);
+        }
         return verdict;
     }
     // Two sources gave the same bytes: whatever was held against them for this block is withdrawn.
@@ -102,19 +174,14 @@ BlameVerdict BlockBlame::DisputeLost(std::size_t block) {
     Block& record = blocks_[block];
     record.disputed = false;
     for (const Copy& copy : record.failed) {
-        Strike(block, record.completed, copy.writers, verdict);
+        if (copy.writers.size() == 1) {
+            Strike(block, copy.completed, *copy.writers.begin(), verdict);
+        }
     }
     return verdict;
 }
 
-void BlockBlame::Strike(std::size_t block, std::uint64_t completed, const std::set<std::string>& writers,
-                        BlameVerdict& verdict) {
-    // Bytes from several mirrors do not say which of them was wrong: the
-    // repair, from one mirror, will tell (see Verified).
-    if (writers.size() != 1) {
-        return;
-    }
-    const std::string& url = *writers.begin();
+void BlockBlame::Strike(std::size_t block, std::uint64_t completed, const std::string& url, BlameVerdict& verdict) {
     Mirror& mirror = mirrors_[url];
     const bool again = std::any_of(mirror.strikes.begin(), mirror.strikes.end(),
                                    [block](const auto& strike) { return strike.first == block; });

@@ -1,10 +1,13 @@
 // Who is to blame for a block that fails its digest. Every block remembers
-// which mirrors wrote its bytes; a failing copy written by one mirror alone
-// counts against that mirror (bytes from several mirrors do not say which one
-// was wrong). A mirror is distrusted (it served wrong data) with two such
-// blocks, or with one and no block of its own verified that was completed
-// after it. A mirror that wrote a failing copy of a block alone is never
-// asked for that block again.
+// which mirror wrote which of its bytes. A failing copy written by one mirror
+// alone counts against that mirror at once. A failing copy written by several
+// mirrors keeps the digest of each mirror's bytes; once the block has
+// verified (whoever wrote the good copy), a mirror whose bytes differ from
+// the good ones over the same span is to blame, and one whose bytes match is
+// not. A mirror is distrusted (it served wrong data) with two such blocks, or
+// with one and no block of its own verified that was completed after it. A
+// mirror that wrote a failing copy of a block alone is never asked for that
+// block again.
 // When a failing copy has the same digest as an earlier failing copy from
 // other mirrors, the mirrors agree and it is the manifest's block digest that
 // is in doubt: the block is disputed, nobody is blamed for it, and the whole
@@ -17,7 +20,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "download/RangePlan.h"
 
 // What a failing block changed.
 struct BlameVerdict {
@@ -26,20 +32,30 @@ struct BlameVerdict {
     std::vector<std::string> trusted;      // mirrors cleared: their copy was one of the agreeing ones
 };
 
+// Digests (upper case) of byte runs of a block's copy on disk, by run.
+using RunDigests = std::map<std::pair<std::int64_t, std::int64_t>, std::string>;
+
 class BlockBlame {
 public:
     void Reset(std::size_t blocks);
 
-    // Bytes of block were written by mirror.
-    void Wrote(std::size_t block, const std::string& mirror);
+    // Bytes offset .. offset + length - 1 of the file were written by mirror.
+    void Wrote(std::int64_t offset, std::int64_t length, const std::string& mirror);
     // The block's bytes are all on disk and wait for their digest.
     void Completed(std::size_t block);
-    // The block matched its digest: a good mark for each of its writers. A
-    // failing copy of it from several mirrors of which one alone did not
-    // write this good copy is blamed on that one.
-    BlameVerdict Verified(std::size_t block);
+    // The runs of the file whose digests the check of block must bring, read
+    // from its copy on disk, once it knows whether the copy verified: then
+    // each mirror's bytes of the earlier failing copies from several mirrors;
+    // else each mirror's bytes of this copy when several wrote it. Mostly
+    // empty: a block that never failed and verifies needs none.
+    std::vector<ByteRun> RunsToDigest(std::size_t block, bool verified) const;
+    // The block matched its digest: a good mark for each of its writers.
+    // runs: the digests of RunsToDigest over this good copy; a mirror whose
+    // bytes in an earlier failing copy differ from them is to blame.
+    BlameVerdict Verified(std::size_t block, const RunDigests& runs = {});
     // The block's copy on disk, with digest (upper case), did not match.
-    BlameVerdict Failed(std::size_t block, const std::string& digest);
+    // runs: the digests of RunsToDigest over this copy.
+    BlameVerdict Failed(std::size_t block, const std::string& digest, const RunDigests& runs = {});
     // The whole file did not match after all: the agreeing copies of a
     // disputed block were wrong, and their writers are blamed.
     BlameVerdict DisputeLost(std::size_t block);
@@ -56,12 +72,22 @@ public:
     int CountedFailures(std::size_t block) const;
 
 private:
-    struct Copy {
-        std::set<std::string> writers;
+    // Bytes first..last (inclusive, file offsets) written by one mirror, and
+    // their digest once a check has read them.
+    struct Span {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        std::string mirror;
         std::string digest;
     };
+    struct Copy {
+        std::vector<Span> spans;
+        std::set<std::string> writers;
+        std::string digest;
+        std::uint64_t completed = 0;
+    };
     struct Block {
-        std::set<std::string> writers;  // of the bytes on disk now
+        std::vector<Span> spans;        // of the bytes on disk now
         std::uint64_t completed = 0;    // when the copy on disk was completed (a sequence number)
         std::vector<Copy> failed;
         bool disputed = false;
@@ -72,9 +98,9 @@ private:
         bool distrusted = false;
     };
 
-    // Counts a failing copy against its sole writer; may distrust it.
-    void Strike(std::size_t block, std::uint64_t completed, const std::set<std::string>& writers,
-                BlameVerdict& verdict);
+    static std::set<std::string> Writers(const std::vector<Span>& spans);
+    // Counts a failing copy of block against url; may distrust it.
+    void Strike(std::size_t block, std::uint64_t completed, const std::string& url, BlameVerdict& verdict);
 
     std::vector<Block> blocks_;
     std::map<std::string, Mirror> mirrors_;

@@ -14,6 +14,7 @@
 #include "download/EventOutbox.h"
 #include "download/MirrorUrl.h"
 #include "platform/Tick.h"
+#include "util/Md5.h"
 
 BlockChecks::BlockChecks(const DownloadConfig& config, DownloadSession& session, EventOutbox& events,
                          DigestWorkers& digests, ConnectionPool& connections)
@@ -41,13 +42,34 @@ void BlockChecks::CheckBlocksLocked(const std::vector<std::size_t>& complete) {
 void BlockChecks::CheckBlock(std::size_t block, unsigned char* buffer) {
     std::shared_ptr<DownloadFile> file;
     std::int64_t size = 0;
+    std::string expected;
+    std::vector<ByteRun> runsIfGood;
+    std::vector<ByteRun> runsIfBad;
     {
         Lock lock(session_.mutex);
         file = session_.file;
         size = session_.request.size;
+        if (block < session_.request.blockDigests.size()) {
+            expected = session_.request.blockDigests[block];
+        }
+        runsIfGood = session_.blame.RunsToDigest(block, true);
+        runsIfBad = session_.blame.RunsToDigest(block, false);
     }
     std::string digest;
     const bool read = file && buffer != nullptr && BlockVerifier::BlockDigest(*file, block, size, buffer, digest);
+    // Which mirror's bytes were wrong in a block that several wrote: their
+    // runs' digests, compared once a good copy is on disk (see BlockBlame).
+    RunDigests runs;
+    if (read) {
+        const BadBlock bounds = BlockVerifier::Bounds(block, size);
+        for (const ByteRun& run : BlockVerifier::SameDigest(digest, expected) ? runsIfGood : runsIfBad) {
+            if (run.start >= bounds.first && run.end <= bounds.last && run.start <= run.end) {
+                runs[{run.start, run.end}] = Md5OfBuffer(buffer + (run.start - bounds.first),
+                                                         static_cast<std::size_t>(run.end - run.start + 1),
+                                                         HexCase::Upper);
+            }
+        }
+    }
     {
         Lock lock(session_.mutex);
         --session_.checksInFlight;
@@ -58,24 +80,24 @@ void BlockChecks::CheckBlock(std::size_t block, unsigned char* buffer) {
             LogPrintf("Download_CheckHash : block(%zu) cannot be read back.\n", block);
             LogPrintf("Download_Dispatch : CheckHash download failed.\n");
             session_.FailDownloadLocked(kCheckHashError);
-        } else if (BlockVerifier::SameDigest(digest, session_.request.blockDigests[block])) {
+        } else if (BlockVerifier::SameDigest(digest, expected)) {
             session_.failureFacts.RecordDigest(true);  // failure facts
-            ApplyBlameLocked(session_.blame.Verified(block), block);
+            ApplyBlameLocked(session_.blame.Verified(block, runs), block);
             session_.ledger.MarkVerified(block);
             if (session_.ledger.AllVerified()) {
                 OnAllVerifiedLocked();
             }
         } else {
             session_.failureFacts.RecordDigest(false);  // failure facts
-            OnBlockFailedLocked(block, digest);
+            OnBlockFailedLocked(block, digest, runs);
         }
         session_.CheckStuckLocked();
     }
     events_.Deliver();
 }
 
-void BlockChecks::OnBlockFailedLocked(std::size_t block, const std::string& digest) {
-    const BlameVerdict verdict = session_.blame.Failed(block, digest);
+void BlockChecks::OnBlockFailedLocked(std::size_t block, const std::string& digest, const RunDigests& runs) {
+    const BlameVerdict verdict = session_.blame.Failed(block, digest, runs);
     ApplyBlameLocked(verdict, block);
     if (verdict.disputed && !session_.wholeChecked) {
         // Two sources serve these very bytes: more copies would say the

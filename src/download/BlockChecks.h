@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "download/BlockBlame.h"
 #include "download/DownloadConfig.h"
 #include "download/DownloadSession.h"
 
@@ -40,7 +41,7 @@ private:
     // and only the disputed blocks wait for the whole digest.
     void CheckBlock(std::size_t block, unsigned char* buffer);
     void CheckWholeFile(bool settling);
-    void OnBlockFailedLocked(std::size_t block, const std::string& digest);
+    void OnBlockFailedLocked(std::size_t block, const std::string& digest, const RunDigests& runs);
     void OnAllVerifiedLocked();
     void OnSettledLocked(bool matched);
     // Distrusts or clears the mirrors a verdict names.

@@ -172,10 +172,7 @@ bool ConnectionPool::WritePending(Connection& connection, bool all) {
             if (session_.running) {
                 session_.NotifyLocked(kEventProgress, Low32(session_.written), Low32(session_.total));
                 const auto length = static_cast<std::int64_t>(ready);
-                const std::string& url = session_.items.at(connection.id).url;
-                for (std::int64_t block = offset / kBlockSize; block <= (offset + length - 1) / kBlockSize; ++block) {
-                    session_.blame.Wrote(static_cast<std::size_t>(block), url);
-                }
+                session_.blame.Wrote(offset, length, session_.items.at(connection.id).url);
                 std::vector<std::size_t> complete;
                 session_.ledger.Landed(offset, length, complete);
                 for (const std::size_t block : complete) {

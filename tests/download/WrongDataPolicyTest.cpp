@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "download/BlockBlame.h"
@@ -23,77 +24,171 @@ const std::string kC = "http://c.example.org/download/f";
 const std::string kFallback = "http://dl.fallback.example.com/download/f";
 constexpr std::uint32_t kNow = 100000;
 
-// One step of a block's life: written by some mirrors and completed (when
-// writers are given), then verified or failed with a digest.
+// One step of a block's life: written by some mirrors, each an equal share
+// in the order given, and completed (when writers are given), then verified
+// or failed with a digest.
 struct Step {
     std::size_t block;
     std::vector<std::string> writers;
     const char* digest;  // nullptr: it verified; "-": not judged yet
 };
 
-TEST(BlockBlame, FailingBlocksBlameTheirSoleWriterAndAgreeingCopiesAreDisputed) {
+// Plays the digest threads for BlockBlame: writes each step's bytes and
+// brings the digests of the runs it asks for, as read from the copy on disk.
+// A mirror among the liars serves wrong bytes wherever it writes.
+class BlameBench {
+public:
+    explicit BlameBench(std::set<std::string> liars) : liars_(std::move(liars)) { blame_.Reset(8); }
+
+    void Play(const Step& step) {
+        const std::int64_t first = static_cast<std::int64_t>(step.block) * kBlockSize;
+        if (!step.writers.empty()) {
+            written_[step.block].clear();
+            const std::int64_t share = kBlockSize / static_cast<std::int64_t>(step.writers.size());
+            for (std::size_t i = 0; i < step.writers.size(); ++i) {
+                const std::int64_t from = first + static_cast<std::int64_t>(i) * share;
+                const std::int64_t to = i + 1 == step.writers.size() ? first + kBlockSize - 1 : from + share - 1;
+                // In two pieces, as a connection writes: they join.
+                const std::int64_t middle = from + (to - from) / 2;
+                blame_.Wrote(from, middle - from + 1, step.writers[i]);
+                blame_.Wrote(middle + 1, to - middle, step.writers[i]);
+                written_[step.block].push_back({ByteRun{from, to}, step.writers[i]});
+            }
+            blame_.Completed(step.block);
+        }
+        if (step.digest != nullptr && std::string(step.digest) == "-") {
+            return;
+        }
+        const bool verified = step.digest == nullptr;
+        RunDigests runs;
+        for (const ByteRun& run : blame_.RunsToDigest(step.block, verified)) {
+            runs[{run.start, run.end}] = Bytes(step.block, run, verified);
+        }
+        if (verified) {
+            blame_.Verified(step.block, runs);
+        } else {
+            blame_.Failed(step.block, step.digest, runs);
+        }
+    }
+
+    BlockBlame& blame() { return blame_; }
+
+private:
+    // The copy on disk over run: right everywhere when it verified, else
+    // wrong where a liar wrote any of it.
+    std::string Bytes(std::size_t block, const ByteRun& run, bool verified) {
+        std::string bytes = "right " + std::to_string(run.start) + "-" + std::to_string(run.end);
+        for (const auto& [span, writer] : written_[block]) {
+            if (!verified && liars_.count(writer) != 0 && span.start <= run.end && run.start <= span.end) {
+                return "wrong" + bytes.substr(5);
+            }
+        }
+        return bytes;
+    }
+
+    BlockBlame blame_;
+    std::set<std::string> liars_;
+    std::map<std::size_t, std::vector<std::pair<ByteRun, std::string>>> written_;  // each block's copy on disk now
+};
+
+TEST(BlockBlame, FailingBlocksBlameTheMirrorsWhoseBytesWereWrongAndAgreeingCopiesAreDisputed) {
     const struct {
         const char* name;
+        std::set<std::string> liars;
         std::vector<Step> steps;
         std::vector<std::string> distrusted;
         std::vector<std::size_t> disputed;
         std::size_t wrongWritersOfBlock0;
     } cases[] = {
-        {"the first judged block of a mirror fails: distrusted at once", {{0, {kA}, "X"}}, {kA}, {}, 1},
+        {"the first judged block of a mirror fails: distrusted at once", {kA}, {{0, {kA}, "X"}}, {kA}, {}, 1},
         {"only blocks completed before the failing one had verified: distrusted",
+         {kA},
          {{0, {kA}, nullptr}, {1, {kA}, nullptr}, {2, {kA}, "X"}},
          {kA},
          {},
          0},
         {"a block of its own completed after it had verified: one more chance",
+         {kA},
          {{2, {kA}, "-"}, {3, {kA}, nullptr}, {2, {}, "X"}},
          {},
          {},
          0},
         {"then a second failing block: distrusted",
+         {kA},
          {{2, {kA}, "-"}, {3, {kA}, nullptr}, {2, {}, "X"}, {4, {kA}, "Y"}},
          {kA},
          {},
          0},
-        {"bytes from two mirrors blame neither and keep neither away", {{0, {kA, kB}, "X"}}, {}, {}, 0},
+        {"bytes from two mirrors, not yet repaired: nobody is blamed, nobody kept away",
+         {kA},
+         {{0, {kA, kB}, "X"}},
+         {},
+         {},
+         0},
         {"two mirrors serve the same failing bytes: disputed, blame withdrawn",
+         {kA, kB},
          {{0, {kA}, "X"}, {0, {kB}, "X"}},
          {},
          {0},
          2},
-        {"different wrong bytes: both are to blame", {{0, {kA}, "X"}, {0, {kB}, "Y"}}, {kA, kB}, {}, 2},
-        {"a copy that shares a writer confirms nothing", {{0, {kA, kB}, "X"}, {0, {kA}, "X"}}, {kA}, {}, 1},
+        {"different wrong bytes: both are to blame", {kA, kB}, {{0, {kA}, "X"}, {0, {kB}, "Y"}}, {kA, kB}, {}, 2},
+        {"a copy that shares a writer confirms nothing",
+         {kA},
+         {{0, {kA, kB}, "X"}, {0, {kA}, "X"}},
+         {kA},
+         {},
+         1},
         {"bytes from two mirrors, then one of them serves the block right: the other is to blame",
+         {kA},
          {{0, {kA, kB}, "X"}, {0, {kB}, nullptr}},
          {kA},
          {},
          0},
-        {"bytes from two mirrors, then a third serves it right: still nobody to blame",
-         {{0, {kA, kB}, "X"}, {0, {kC}, nullptr}},
+        {"bytes from two mirrors, then a third serves it right: the one whose bytes differ is to blame",
+         {kA},
+         {{0, {kB, kA}, "X"}, {0, {kC}, nullptr}},
+         {kA},
+         {},
+         0},
+        {"a good copy written by several mirrors settles it as well",
+         {kA},
+         {{0, {kA, kB}, "X"}, {0, {kB, kC}, nullptr}},
+         {kA},
+         {},
+         0},
+        {"bytes from three mirrors, two of them wrong: both are to blame",
+         {kA, kC},
+         {{0, {kA, kB, kC}, "X"}, {0, {kB}, nullptr}},
+         {kA, kC},
+         {},
+         0},
+        {"two failing copies from several mirrors, the liar in both: named once the block verifies",
+         {kA},
+         {{0, {kB, kA}, "X"}, {0, {kA, kC}, "Y"}, {0, {kB}, nullptr}},
+         {kA},
+         {},
+         0},
+        {"a liar whose other blocks verified after: two co-written blocks make it distrusted",
+         {kA},
+         {{0, {kB, kA}, "-"}, {1, {kA}, nullptr}, {0, {}, "X"}, {0, {kC}, nullptr},
+          {2, {kC, kA}, "Y"}, {2, {kB}, nullptr}},
+         {kA},
+         {},
+         0},
+        {"... and one co-written block alone gives it one more chance",
+         {kA},
+         {{0, {kB, kA}, "-"}, {1, {kA}, nullptr}, {0, {}, "X"}, {0, {kC}, nullptr}},
          {},
          {},
          0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BlockBlame blame;
-        blame.Reset(8);
+        BlameBench bench(c.liars);
         for (const Step& step : c.steps) {
-            for (const std::string& writer : step.writers) {
-                blame.Wrote(step.block, writer);
-            }
-            if (!step.writers.empty()) {
-                blame.Completed(step.block);
-            }
-            if (step.digest != nullptr && std::string(step.digest) == "-") {
-                continue;
-            }
-            if (step.digest == nullptr) {
-                blame.Verified(step.block);
-            } else {
-                blame.Failed(step.block, step.digest);
-            }
+            bench.Play(step);
         }
+        BlockBlame& blame = bench.blame();
         for (const std::string& mirror : {kA, kB, kC}) {
             const bool expected =
                 std::find(c.distrusted.begin(), c.distrusted.end(), mirror) != c.distrusted.end();
@@ -104,14 +199,36 @@ TEST(BlockBlame, FailingBlocksBlameTheirSoleWriterAndAgreeingCopiesAreDisputed) 
     }
 }
 
+TEST(BlockBlame, OnlyRunsWrittenByDifferentMirrorsAreAskedForAndAnUnreadRunBlamesNobody) {
+    BlockBlame blame;
+    blame.Reset(4);
+    blame.Wrote(0, kBlockSize + 10, kA);  // block 0 and ten bytes of block 1
+    blame.Wrote(kBlockSize + 10, kBlockSize - 10, kB);
+    blame.Completed(0);
+    blame.Completed(1);
+    EXPECT_TRUE(blame.RunsToDigest(0, false).empty()) << "one writer: its digest is the block's";
+    EXPECT_TRUE(blame.RunsToDigest(0, true).empty()) << "no failing copy to compare";
+    EXPECT_EQ(blame.RunsToDigest(1, false),
+              (std::vector<ByteRun>{{kBlockSize, kBlockSize + 9}, {kBlockSize + 10, 2 * kBlockSize - 1}}));
+    // The check could not bring the runs: the good copy cannot say who was wrong.
+    blame.Failed(1, "X");
+    blame.Wrote(kBlockSize, kBlockSize, kC);
+    blame.Completed(1);
+    EXPECT_EQ(blame.RunsToDigest(1, true).size(), 2u);
+    const BlameVerdict verdict = blame.Verified(1, {{{kBlockSize, kBlockSize + 9}, "right"}});
+    EXPECT_TRUE(verdict.distrusted.empty());
+    EXPECT_FALSE(blame.IsDistrusted(kA));
+    EXPECT_FALSE(blame.IsDistrusted(kB));
+}
+
 TEST(BlockBlame, LostDisputeBlamesTheAgreeingMirrorsAndRepairsCountOnlyMirrorsThatMayBeRight) {
     BlockBlame blame;
     blame.Reset(4);
-    blame.Wrote(0, kA);
+    blame.Wrote(0, kBlockSize, kA);
     blame.Completed(0);
     const BlameVerdict first = blame.Failed(0, "X");
     EXPECT_EQ(first.distrusted, std::vector<std::string>{kA});
-    blame.Wrote(0, kB);
+    blame.Wrote(0, kBlockSize, kB);
     blame.Completed(0);
     const BlameVerdict second = blame.Failed(0, "X");
     EXPECT_TRUE(second.disputed);
