@@ -40,16 +40,15 @@ bool HasLineWith(const LogCapture& log, const std::string& part) {
 }
 
 // Wrong bytes in every block that holds the start of one of the first
-// ranges: whichever ranges a mirror serving them gets, its wrong bytes share
-// their blocks with another mirror's right ones.
-MirrorServerFaults CorruptBlocksWhereRangesMeet(std::int64_t total, int mirrors) {
+// ranges, and nowhere else: whichever ranges a mirror serving them gets, it
+// spoils the block each of them begins in, and most of those blocks hold
+// another mirror's right bytes too (the range before ends there).
+MirrorServerFaults CorruptBlocksWhereRangesBegin(std::int64_t total, int mirrors) {
     MirrorServerFaults faults;
     for (const PlannedRange& range : RangePlan::Cut(total, mirrors, kDefaultConnectionsPerMirror)) {
-        if (range.start % kBlockSize != 0) {
-            const std::int64_t block = range.start / kBlockSize;
-            faults.corruptSpans.push_back({static_cast<std::uint64_t>(block * kBlockSize),
-                                           static_cast<std::uint64_t>(kBlockSize)});
-        }
+        const std::int64_t block = range.start / kBlockSize;
+        faults.corruptSpans.push_back(
+            {static_cast<std::uint64_t>(block * kBlockSize), static_cast<std::uint64_t>(kBlockSize)});
     }
     return faults;
 }
@@ -57,25 +56,25 @@ MirrorServerFaults CorruptBlocksWhereRangesMeet(std::int64_t total, int mirrors)
 // One mirror among healthy ones serves wrong bytes although its size is
 // right (its file changed after the check): its blocks are repaired
 // elsewhere, it gets no more work, the report names it, and the download
-// ends. Also when every block it spoiled holds right bytes from another
-// mirror too (after splits and takeovers): the good copy tells whose bytes
-// were wrong.
+// ends. Also when the blocks it spoiled hold right bytes from another
+// mirror too (where ranges meet, or after splits and takeovers): the good
+// copy tells whose bytes were wrong.
 TEST_F(EngineRun, MirrorServingWrongBytesIsDistrustedAndTheOthersFinish) {
     const struct {
         const char* name;
         int healthy;
-        bool onlySharedBlocks;
+        bool onlyWhereRangesBegin;
     } cases[] = {{"four healthy mirrors beside it", 4, false},
                  {"two healthy mirrors beside it", 2, false},
-                 {"wrong only in blocks shared with other mirrors", 4, true}};
+                 {"wrong only in the blocks where ranges begin", 4, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mirrors_.clear();
         events_.Clear();
         std::remove(target_.c_str());  // the case before left the whole file
         MakePayload(16 * kMiB, 11);
-        MirrorServer* bad = AddMirror("127.0.0.2", c.onlySharedBlocks
-                                                       ? CorruptBlocksWhereRangesMeet(16 * kMiB, c.healthy + 1)
+        MirrorServer* bad = AddMirror("127.0.0.2", c.onlyWhereRangesBegin
+                                                       ? CorruptBlocksWhereRangesBegin(16 * kMiB, c.healthy + 1)
                                                        : Corrupt(0, 16 * kMiB));
         const char* healthy[] = {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"};
         for (int i = 0; i < c.healthy; ++i) {
