@@ -1,6 +1,8 @@
 #include "download/BlockChecks.h"
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/log/ILog.h"
@@ -12,6 +14,7 @@
 #include "download/EventOutbox.h"
 #include "download/MirrorUrl.h"
 #include "platform/Tick.h"
+#include "util/Md5.h"
 
 BlockChecks::BlockChecks(const DownloadConfig& config, DownloadSession& session, EventOutbox& events,
                          DigestWorkers& digests, ConnectionPool& connections)
@@ -31,7 +34,7 @@ void BlockChecks::CheckBlocksLocked(const std::vector<std::size_t>& complete) {
         session_.ledger.MarkVerified(block);
     }
     if (session_.ledger.AllVerified() && session_.checksInFlight == 0 &&
-        digests_.Post([this](unsigned char*) { CheckWholeFile(); })) {
+        digests_.Post([this](unsigned char*) { CheckWholeFile(false); })) {
         ++session_.checksInFlight;
     }
 }
@@ -39,13 +42,34 @@ void BlockChecks::CheckBlocksLocked(const std::vector<std::size_t>& complete) {
 void BlockChecks::CheckBlock(std::size_t block, unsigned char* buffer) {
     std::shared_ptr<DownloadFile> file;
     std::int64_t size = 0;
+    std::string expected;
+    std::vector<ByteRun> runsIfGood;
+    std::vector<ByteRun> runsIfBad;
     {
         Lock lock(session_.mutex);
         file = session_.file;
         size = session_.request.size;
+        if (block < session_.request.blockDigests.size()) {
+            expected = session_.request.blockDigests[block];
+        }
+        runsIfGood = session_.blame.RunsToDigest(block, true);
+        runsIfBad = session_.blame.RunsToDigest(block, false);
     }
     std::string digest;
     const bool read = file && buffer != nullptr && BlockVerifier::BlockDigest(*file, block, size, buffer, digest);
+    // Which mirror's bytes were wrong in a block that several wrote: their
+    // runs' digests, compared once a good copy is on disk (see BlockBlame).
+    RunDigests runs;
+    if (read) {
+        const BadBlock bounds = BlockVerifier::Bounds(block, size);
+        for (const ByteRun& run : BlockVerifier::SameDigest(digest, expected) ? runsIfGood : runsIfBad) {
+            if (run.start >= bounds.first && run.end <= bounds.last && run.start <= run.end) {
+                runs[{run.start, run.end}] = Md5OfBuffer(buffer + (run.start - bounds.first),
+                                                         static_cast<std::size_t>(run.end - run.start + 1),
+                                                         HexCase::Upper);
+            }
+        }
+    }
     {
         Lock lock(session_.mutex);
         --session_.checksInFlight;
@@ -56,37 +80,72 @@ void BlockChecks::CheckBlock(std::size_t block, unsigned char* buffer) {
             LogPrintf("Download_CheckHash : block(%zu) cannot be read back.\n", block);
             LogPrintf("Download_Dispatch : CheckHash download failed.\n");
             session_.FailDownloadLocked(kCheckHashError);
-        } else if (digest == session_.request.blockDigests[block]) {
+        } else if (BlockVerifier::SameDigest(digest, expected)) {
             session_.failureFacts.RecordDigest(true);  // failure facts
+            ApplyBlameLocked(session_.blame.Verified(block, runs), block);
             session_.ledger.MarkVerified(block);
             if (session_.ledger.AllVerified()) {
-                LogPrintf("Download_CheckFinish : Finish download.\n");
-                session_.EndDownloadLocked(DownloadStatus::Finished, Low32(session_.written), Low32(session_.total));
+                OnAllVerifiedLocked();
             }
         } else {
             session_.failureFacts.RecordDigest(false);  // failure facts
-            RepairBlockLocked(block);
+            OnBlockFailedLocked(block, digest, runs);
         }
         session_.CheckStuckLocked();
     }
     events_.Deliver();
 }
 
-void BlockChecks::CheckWholeFile() {
+void BlockChecks::OnBlockFailedLocked(std::size_t block, const std::string& digest, const RunDigests& runs) {
+    const BlameVerdict verdict = session_.blame.Failed(block, digest, runs);
+    ApplyBlameLocked(verdict, block);
+    if (verdict.disputed && !session_.wholeChecked) {
+        // Two sources serve these very bytes: more copies would say the
+        // same. The bytes stay on disk and the whole file decides.
+        LogPrintf("Download_CheckHash : block(%zu) differs from its digest the same way on two mirrors; "
+                  "the whole file's digest decides.\n",
+                  block);
+        session_.settling.push_back(block);
+        session_.ledger.MarkVerified(block);
+        if (session_.ledger.AllVerified()) {
+            OnAllVerifiedLocked();
+        }
+        return;
+    }
+    RepairBlockLocked(block);
+}
+
+void BlockChecks::OnAllVerifiedLocked() {
+    if (session_.settling.empty()) {
+        LogPrintf("Download_CheckFinish : Finish download.\n");
+        session_.EndDownloadLocked(DownloadStatus::Finished, Low32(session_.written), Low32(session_.total));
+        return;
+    }
+    if (digests_.Post([this](unsigned char*) { CheckWholeFile(true); })) {
+        ++session_.checksInFlight;
+    } else {
+        OnSettledLocked(false);
+    }
+}
+
+void BlockChecks::CheckWholeFile(bool settling) {
     DownloadRequest request;
     {
         Lock lock(session_.mutex);
         request = session_.request;
     }
-    const VerifyResult result =
-        BlockVerifier::Verify(request.path, request.wholeDigest, request.blockDigests, request.size);
+    // While settling, the block digests are known to disagree: only the whole digest can speak.
+    const VerifyResult result = BlockVerifier::Verify(
+        request.path, request.wholeDigest, settling ? std::vector<std::string>{} : request.blockDigests, request.size);
     {
         Lock lock(session_.mutex);
         --session_.checksInFlight;
         if (!session_.running || !session_.startOpen) {
             return;
         }
-        if (result.outcome == VerifyOutcome::Verified) {
+        if (settling) {
+            OnSettledLocked(result.outcome == VerifyOutcome::Verified);
+        } else if (result.outcome == VerifyOutcome::Verified) {
             LogPrintf("Download_CheckFinish : Finish download.\n");
             session_.EndDownloadLocked(DownloadStatus::Finished, Low32(session_.written), Low32(session_.total));
         } else {
@@ -94,8 +153,62 @@ void BlockChecks::CheckWholeFile() {
             LogPrintf("Download_Dispatch : CheckHash download failed.\n");
             session_.FailDownloadLocked(kCheckHashError);
         }
+        session_.CheckStuckLocked();
     }
     events_.Deliver();
+}
+
+void BlockChecks::OnSettledLocked(bool matched) {
+    const std::vector<std::size_t> settling = std::move(session_.settling);
+    session_.settling.clear();
+    session_.wholeChecked = true;
+    if (matched) {
+        for (const std::size_t block : settling) {
+            LogPrintf("Download_CheckFinish : block(%zu) differs from its digest, but the whole file matches its "
+                      "digest.\n",
+                      block);
+        }
+        LogPrintf("Download_CheckFinish : Finish download.\n");
+        session_.EndDownloadLocked(DownloadStatus::Finished, Low32(session_.written), Low32(session_.total));
+        return;
+    }
+    // The agreeing copies were wrong after all: their writers take the blame,
+    // and the blocks are fetched from mirrors that have not served them.
+    for (const std::size_t block : settling) {
+        LogPrintf("Download_CheckHash : the whole file differs from its digest: block(%zu) is fetched again.\n",
+                  block);
+        ApplyBlameLocked(session_.blame.DisputeLost(block), block);
+        if (!session_.running || !session_.startOpen) {
+            return;
+        }
+        RepairBlockLocked(block);
+    }
+}
+
+void BlockChecks::ApplyBlameLocked(const BlameVerdict& verdict, std::size_t block) {
+    const auto mark = [this](const std::string& url, bool wrong) {
+        for (UrlCfg& mirror : session_.usedUrls) {
+            if (mirror.url == url) {
+                mirror.servedWrongData = wrong;
+            }
+        }
+    };
+    for (const std::string& url : verdict.distrusted) {
+        LogPrintf("Download_CheckHash : block(%zu) failed its digest; its mirror served wrong data: %s; it gets "
+                  "no more ranges.\n",
+                  block, url.c_str());
+        session_.bench.Distrust(url);
+        mark(url, true);
+    }
+    for (const std::string& url : verdict.trusted) {
+        LogPrintf("Download_CheckHash : block(%zu) from %s matches another mirror's copy; it is trusted again.\n",
+                  block, url.c_str());
+        session_.bench.Trust(url);
+        mark(url, false);
+    }
+    if (!verdict.distrusted.empty()) {
+        session_.WakeDispatcher();  // its running ranges go to others now
+    }
 }
 
 void BlockChecks::RepairBlockLocked(std::size_t block) {
@@ -103,11 +216,16 @@ void BlockChecks::RepairBlockLocked(std::size_t block) {
     RepairContext context;
     context.now = platform::GetTickCount32();
     context.maxRepairs = config_.maxBlockRepairs;
-    context.benched = session_.benched;
+    context.benched = session_.bench.Benched();
+    context.wrongWriters = session_.blame.WrongWriters(block);
+    const std::set<std::string> distrusted = session_.bench.Distrusted();
+    context.wrongWriters.insert(distrusted.begin(), distrusted.end());
     if (session_.fallback.usable) {
         context.fallbackUrl = session_.fallback.url;
     }
-    const RepairPlan plan = BlockRepair::Plan(session_.items, bounds, session_.ledger.Repairs(block), context);
+    // Copies from mirrors now known to serve wrong data do not count toward the limit.
+    const int repairs = std::max(session_.blame.CountedFailures(block) - 1, 0);
+    const RepairPlan plan = BlockRepair::Plan(session_.items, bounds, repairs, context);
     if (plan.verdict == RepairVerdict::TooManyRepairs) {
         LogPrintf("Download_RepairData : block(%zu) still differs after %d repairs.\n", block,
                   session_.ledger.Repairs(block));
@@ -130,7 +248,7 @@ void BlockChecks::RepairBlockLocked(std::size_t block) {
     session_.ledger.Refill(block);
     const std::int32_t id =
         Dispatcher::AddItem(session_.items, plan.model, bounds.first, bounds.last, plan.url, context.now);
-    session_.items[id].handoffs = 0;
+    session_.items.at(id).handoffs = 0;
     LogPrintf("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d).\n",
               static_cast<long long>(bounds.first), static_cast<long long>(bounds.last), id);
     connections_.BeginDownloadItemLocked(id);

@@ -24,15 +24,17 @@ RepairPlan BlockRepair::Plan(const ItemTable& items, const BadBlock& block, int 
     }
     const std::optional<DownloadItem> writer = LastWriter(items, block);
     const std::string* exclude = writer ? &writer->url : nullptr;
-    std::optional<std::string> url = Dispatcher::BestUrl(items, exclude, context.now, context.benched);
+    std::set<std::string> excluded = context.benched;
+    excluded.insert(context.wrongWriters.begin(), context.wrongWriters.end());
+    std::optional<std::string> url = Dispatcher::BestUrl(items, exclude, context.now, excluded);
     if (!url) {
         // Another mirror's connection has only begun (common when one mirror
         // answers first): it is alive as far as anyone knows, so the block
         // goes there rather than to the fallback or to a failed download. A
         // repair that then fails is handed on like any failed range.
-        url = Dispatcher::StartingMirror(items, exclude, context.now, UINT32_MAX, context.benched);
+        url = Dispatcher::StartingMirror(items, exclude, context.now, UINT32_MAX, excluded);
     }
-    if (!url && context.fallbackUrl) {
+    if (!url && context.fallbackUrl && context.wrongWriters.count(*context.fallbackUrl) == 0) {
         url = context.fallbackUrl;
         plan.fallbackEvent = FallbackEvent{writer ? HostOfUrl(writer->url) : std::string(), FallbackKind::Repair};
     }

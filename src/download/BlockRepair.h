@@ -1,6 +1,6 @@
 // The repair decisions for a block that failed its digest: fetch it again at
-// once from the fastest mirror other than the one whose bytes are on disk
-// (else the fallback), or give the download up when the block has been
+// once from the fastest mirror other than the one whose bytes are on disk and
+// those that wrote a failing copy of it before (else the fallback), or give the download up when the block has been
 // fetched again too often or no mirror is left. A pure policy over the item
 // table, like the Dispatcher: the engine adds and starts the item it plans.
 #pragma once
@@ -19,6 +19,9 @@ struct RepairContext {
     int maxRepairs = kMaxBlockRepairs;
     std::optional<std::string> fallbackUrl;
     std::set<std::string> benched;  // mirrors not to be chosen (Dispatcher)
+    // Mirrors that wrote a failing copy of this block, and those that serve
+    // wrong bytes: never asked for it, not even the fallback.
+    std::set<std::string> wrongWriters;
 };
 
 enum class RepairVerdict {

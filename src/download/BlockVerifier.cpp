@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -54,6 +55,12 @@ BadBlock BlockVerifier::Bounds(std::size_t index, std::int64_t total) {
     return BadBlock{index, first, last};
 }
 
+bool BlockVerifier::SameDigest(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
 bool BlockVerifier::DigestsFit(const std::vector<std::string>& blockDigests, std::int64_t total) {
     return total > 0 && blockDigests.size() == BlockCount(total);
 }
@@ -98,7 +105,8 @@ DiskScan BlockVerifier::Scan(const std::string& path, const std::vector<std::str
                 failed = true;
                 return;
             }
-            good[k] = Md5OfBuffer(buffer.get(), static_cast<std::size_t>(length), HexCase::Upper) == blockDigests[k];
+            good[k] = SameDigest(Md5OfBuffer(buffer.get(), static_cast<std::size_t>(length), HexCase::Upper),
+                                 blockDigests[k]);
         }
     };
     std::vector<std::thread> helpers;
@@ -185,7 +193,7 @@ VerifyResult BlockVerifier::Verify(const std::string& path, const std::string& w
     if (!WholeDigest(file.get(), digest)) {
         return result;
     }
-    if (digest == wholeDigest) {
+    if (SameDigest(digest, wholeDigest)) {
         result.outcome = VerifyOutcome::Verified;
         return result;
     }
@@ -198,7 +206,7 @@ VerifyResult BlockVerifier::Verify(const std::string& path, const std::string& w
         return result;
     }
     for (std::size_t k = 0; k < computed.size(); ++k) {
-        if (computed[k] != blockDigests[k]) {
+        if (!SameDigest(computed[k], blockDigests[k])) {
             result.badBlocks.push_back(Bounds(k, total));
         }
     }

@@ -42,6 +42,9 @@ public:
     static std::size_t BlockCount(std::int64_t total);
     // Bytes first..last (inclusive) of block index in a file of total bytes.
     static BadBlock Bounds(std::size_t index, std::int64_t total);
+    // Two hexadecimal digests name the same bytes: case does not matter (most
+    // tools print MD5 in lower case; our manifests carry upper case).
+    static bool SameDigest(const std::string& a, const std::string& b);
     // The manifest's block digests can describe the file: one per block.
     static bool DigestsFit(const std::vector<std::string>& blockDigests, std::int64_t total);
 

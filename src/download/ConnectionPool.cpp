@@ -75,8 +75,9 @@ void ConnectionPool::RunConnection(Connection* connection) {
     std::int32_t code = result;
     {
         Lock lock(session_.mutex);
-        DownloadItem& item = session_.items[id];
-        ItemProgress::Settle(item, result, platform::GetTickCount32());
+        DownloadItem& item = session_.items.at(id);
+        const std::uint32_t now = platform::GetTickCount32();
+        ItemProgress::Settle(item, result, now);
         state = item.state;
         code = item.result;
         if (code != CURLE_OK && state == ItemState::Fail && session_.running) {  // failure facts
@@ -84,7 +85,7 @@ void ConnectionPool::RunConnection(Connection* connection) {
                                                static_cast<std::int32_t>(connection->transfer->ResponseCode()));
         }
         if (state == ItemState::Fail && item.current <= item.end && session_.running) {
-            session_.benched.insert(item.url);  // not chosen again until it has served data again
+            session_.bench.Bench(item.url, now);  // not chosen again until it has served data steadily
         }
         LogPrintf("Download_CheckFinish.\n");
         session_.NotifyLocked(kEventItemEnded, id, static_cast<std::int32_t>(state));
@@ -116,15 +117,14 @@ std::size_t ConnectionPool::OnItemData(Connection& connection, const char* data,
         // Bytes are claimed under the lock and written outside it: only this
         // connection writes what it claimed, and a cut, a split or a takeover
         // made before the write starts after them.
-        DownloadItem& item = session_.items[connection.id];
+        DownloadItem& item = session_.items.at(connection.id);
         take = session_.running ? ItemProgress::Claim(item, size, offset) : 0;
         if (take == 0) {
             return 0;
         }
-        ItemProgress::RecordChunk(item, take, platform::GetTickCount32());
-        if (!session_.benched.empty()) {
-            session_.benched.erase(item.url);  // it serves data again
-        }
+        const std::uint32_t now = platform::GetTickCount32();
+        ItemProgress::RecordChunk(item, take, now);
+        session_.bench.ServedData(item.url, now);
     }
     if (!connection.pending.Empty() && connection.pending.End() != offset && !WritePending(connection, true)) {
         return 0;
@@ -171,8 +171,13 @@ bool ConnectionPool::WritePending(Connection& connection, bool all) {
             session_.written = std::min(session_.total, session_.written + static_cast<std::int64_t>(ready));
             if (session_.running) {
                 session_.NotifyLocked(kEventProgress, Low32(session_.written), Low32(session_.total));
+                const auto length = static_cast<std::int64_t>(ready);
+                session_.blame.Wrote(offset, length, session_.items.at(connection.id).url);
                 std::vector<std::size_t> complete;
-                session_.ledger.Landed(offset, static_cast<std::int64_t>(ready), complete);
+                session_.ledger.Landed(offset, length, complete);
+                for (const std::size_t block : complete) {
+                    session_.blame.Completed(block);
+                }
                 checks_.CheckBlocksLocked(complete);
             }
         }

@@ -42,17 +42,21 @@ void DispatchLoop::DispatchPass() {
         context.takeoverMinMs = config_.takeoverMinMs;
         context.maxRangeHandoffs = config_.maxRangeHandoffs;
         context.repairing = session_.outcome.repairing;
-        context.benched = session_.benched;
+        context.benched = session_.bench.Benched();
+        context.distrusted = session_.bench.Distrusted();
+        context.wrongWriters = session_.blame.AllWrongWriters();
         if (session_.fallback.usable) {
             context.fallbackUrl = session_.fallback.url;
         }
         const DispatchResult result = dispatcher_.RunPass(session_.items, context);
         session_.usingFallback = session_.usingFallback || result.usedFallback;
-        session_.benched.insert(result.benched.begin(), result.benched.end());
+        for (const std::string& url : result.benched) {
+            session_.bench.Bench(url, context.now);
+        }
         session_.outcome.fallbackEvents.insert(session_.outcome.fallbackEvents.end(), result.fallbackEvents.begin(),
                                                result.fallbackEvents.end());
         for (const auto& [id, connection] : session_.connections) {
-            const DownloadItem& item = session_.items[id];
+            const DownloadItem& item = session_.items.at(id);
             if (item.hasTransfer && item.state != ItemState::Runing) {
                 connection->cancelled = true;  // cut short or taken over: end it even if no data comes
             }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/log/ILog.h"
+#include "download/MirrorLoad.h"
 #include "download/MirrorUrl.h"
 
 namespace {
@@ -75,11 +76,33 @@ std::optional<MirrorPick> Dispatcher::BestMirror(const ItemTable& items, const s
 std::optional<MirrorPick> Dispatcher::RecentlyServing(const ItemTable& items, const std::string& exclude,
                                                       std::uint32_t now, std::uint32_t withinMs,
                                                       const std::set<std::string>& benched) {
+    // A mirror that failed a range without a byte since its latest data is
+    // dead now, however recent that data: another range would only fail there too.
+    std::map<std::string, std::uint32_t> latestData;
+    for (const auto& [id, item] : items) {
+        if (item.current > item.start) {
+            const auto found = latestData.find(item.url);
+            if (found == latestData.end() || static_cast<std::int32_t>(item.lastDataTick - found->second) > 0) {
+                latestData[item.url] = item.lastDataTick;
+            }
+        }
+    }
+    std::set<std::string> dead;
+    for (const auto& [id, item] : items) {
+        const bool failedEmpty =
+            (item.state == ItemState::Fail || item.state == ItemState::Replaced) && item.current == item.start;
+        const auto found = latestData.find(item.url);
+        if (failedEmpty && found != latestData.end() &&
+            static_cast<std::int32_t>(item.creationTick - found->second) >= 0) {
+            dead.insert(item.url);
+        }
+    }
     return FastestItem(items, now, [&](const DownloadItem& item) {
         const std::uint32_t age = now - item.lastDataTick;
         // A tick read just after now counts as fresh.
         const bool recent = age < withinMs || age > 0x80000000u;
-        return item.url != exclude && benched.count(item.url) != 0 && item.current > item.start && recent;
+        return item.url != exclude && benched.count(item.url) != 0 && dead.count(item.url) == 0 &&
+               item.current > item.start && recent;
     });
 }
 
@@ -128,22 +151,15 @@ std::int32_t Dispatcher::AddItem(ItemTable& items, const DownloadItem& from, std
     item.hasTransfer = false;
     item.result = 0;
     item.speed = 0;
+    item.rate = 0;
+    item.rateSince = now;
+    item.rateBytes = 0;
     item.creationTick = now;
     item.lastDataTick = now;
     item.endTick = 0;
     item.state = ItemState::Runing;
-    items[item.id] = item;
+    items.insert_or_assign(item.id, item);
     return item.id;
-}
-
-std::optional<DownloadItem> Dispatcher::CoveringItem(const ItemTable& items, std::int64_t first,
-                                                     std::int64_t last) {
-    for (const auto& [id, item] : items) {
-        if (item.start <= first && item.end >= last && item.end > item.start) {
-            return item;
-        }
-    }
-    return std::nullopt;
 }
 
 DispatchResult Dispatcher::RunPass(ItemTable& items, const DispatchContext& context) const {
@@ -176,21 +192,53 @@ DispatchResult Dispatcher::RunPass(ItemTable& items, const DispatchContext& cont
     return result;
 }
 
+bool Dispatcher::RepairsABlock(const Pass& pass, const DownloadItem& item) {
+    const auto& failed = pass.context.wrongWriters;
+    if (failed.empty() || item.current > item.end) {
+        return false;
+    }
+    const auto from = failed.lower_bound(static_cast<std::size_t>(item.current / kBlockSize));
+    return from != failed.end() && from->first <= static_cast<std::size_t>(item.end / kBlockSize);
+}
+
 void Dispatcher::Bench(Pass& pass, const std::string& url) const {
     if (pass.benched.insert(url).second) {
         pass.result.benched.push_back(url);
     }
 }
 
-std::optional<MirrorPick> Dispatcher::ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
-                                                   const std::string& eventUrl) const {
-    return ChooseMirror(pass, url, kind, eventUrl, pass.benched);
+std::set<std::string> Dispatcher::WrongWriters(const Pass& pass, std::int64_t first, std::int64_t last) const {
+    std::set<std::string> wrong = pass.context.distrusted;
+    const auto& perBlock = pass.context.wrongWriters;
+    if (perBlock.empty() || last < first) {
+        return wrong;
+    }
+    const auto from = perBlock.lower_bound(static_cast<std::size_t>(first / kBlockSize));
+    const auto to = perBlock.upper_bound(static_cast<std::size_t>(last / kBlockSize));
+    for (auto it = from; it != to; ++it) {
+        wrong.insert(it->second.begin(), it->second.end());
+    }
+    return wrong;
 }
 
 std::optional<MirrorPick> Dispatcher::ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
-                                                   const std::string& eventUrl,
-                                                   const std::set<std::string>& excluded) const {
-    std::optional<MirrorPick> chosen = BestMirror(pass.items, &url, pass.context.now, excluded);
+                                                   const std::string& eventUrl, std::int64_t first,
+                                                   std::int64_t last) const {
+    return ChooseMirror(pass, url, kind, eventUrl, first, last, pass.benched);
+}
+
+std::optional<MirrorPick> Dispatcher::ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
+                                                   const std::string& eventUrl, std::int64_t first, std::int64_t last,
+                                                   const std::set<std::string>& passOver) const {
+    const std::set<std::string> wrong = WrongWriters(pass, first, last);
+    std::set<std::string> excluded = passOver;
+    excluded.insert(wrong.begin(), wrong.end());
+    const auto earliest =
+        MirrorLoads::EarliestFinish(pass.items, &url, pass.context.now, excluded, static_cast<std::uint64_t>(last - first + 1));
+    std::optional<MirrorPick> chosen;
+    if (earliest) {
+        chosen = MirrorPick{earliest->url, earliest->load.rate, earliest->load.carried};
+    }
     if (chosen) {
         if (IsFallbackUrl(config_, chosen->url)) {
             pass.result.usedFallback = true;
@@ -201,7 +249,7 @@ std::optional<MirrorPick> Dispatcher::ChooseMirror(Pass& pass, const std::string
     // may well open a second connection to the fallback.
     const std::optional<std::string>& fallback = pass.context.fallbackUrl;
     const bool mustDiffer = kind == FallbackKind::Fail;
-    if (fallback && (!mustDiffer || *fallback != url)) {
+    if (fallback && wrong.count(*fallback) == 0 && (!mustDiffer || *fallback != url)) {
         pass.result.usedFallback = true;
         pass.result.fallbackEvents.push_back(FallbackEvent{HostOfUrl(eventUrl), kind});
         return MirrorPick{*fallback, 0};
@@ -226,9 +274,14 @@ bool Dispatcher::HandOnFailed(Pass& pass, DownloadItem& item) const {
         LogPrintf("Download_Dispatch : range of ID(%d) failed on %d mirrors in a row, giving up.\n", item.id,
                   item.handoffs + 1);
     } else {
-        mirror = ChooseMirror(pass, item.url, FallbackKind::Fail, item.url);
+        mirror = ChooseMirror(pass, item.url, FallbackKind::Fail, item.url, item.current, item.end);
         if (!mirror) {
-            mirror = RecentlyServing(pass.items, item.url, context.now, context.stallTimeMs, pass.benched);
+            // Never a mirror that served wrong bytes, not even as the last resort.
+            std::set<std::string> lastResort = pass.benched;
+            for (const std::string& wrong : WrongWriters(pass, item.current, item.end)) {
+                lastResort.erase(wrong);
+            }
+            mirror = RecentlyServing(pass.items, item.url, context.now, context.stallTimeMs, lastResort);
             if (mirror) {
                 pass.result.usedFallback = pass.result.usedFallback || IsFallbackUrl(config_, mirror->url);
                 LogPrintf("Download_Dispatch : range of ID(%d) goes back to %s, which served data within %u ms.\n",
@@ -253,8 +306,8 @@ bool Dispatcher::HandOnFailed(Pass& pass, DownloadItem& item) const {
     const DownloadItem from = item;
     ItemTable& items = pass.items;
     const std::int32_t id = AddItem(items, from, from.current, from.end, mirror->url, context.now);
-    items[id].handoffs = from.handoffs + 1;
-    items[from.id].state = ItemState::Replaced;
+    items.at(id).handoffs = from.handoffs + 1;
+    items.at(from.id).state = ItemState::Replaced;
     pass.result.newItems.push_back(id);
     return true;
 }
@@ -265,6 +318,11 @@ bool Dispatcher::AnotherMirrorStarting(const Pass& pass, const std::string& url)
 
 void Dispatcher::HandOnStalled(Pass& pass, DownloadItem& item) const {
     const DispatchContext& context = pass.context;
+    if (context.distrusted.count(item.url) != 0 && item.current <= item.end) {
+        // It serves wrong bytes: whatever it has yet to send goes elsewhere now.
+        MoveRest(pass, item);
+        return;
+    }
     if (context.total > 0 &&
         static_cast<double>(context.written) / static_cast<double>(context.total) > kStallFreeShare) {
         return;
@@ -284,20 +342,26 @@ void Dispatcher::HandOnStalled(Pass& pass, DownloadItem& item) const {
     if (item.handoffs >= context.maxRangeHandoffs) {
         return;  // left to the low-speed limit: if the transfer dies, the failure path ends the download
     }
-    const std::optional<MirrorPick> mirror = ChooseMirror(pass, item.url, FallbackKind::Stall, item.url);
+    MoveRest(pass, item);
+}
+
+bool Dispatcher::MoveRest(Pass& pass, DownloadItem& item) const {
+    const std::optional<MirrorPick> mirror =
+        ChooseMirror(pass, item.url, FallbackKind::Stall, item.url, item.current, item.end);
     if (!mirror) {
-        return;
+        return false;
     }
     const DownloadItem from = item;
     ItemTable& items = pass.items;
-    const std::int32_t id = AddItem(items, from, from.current, from.end, mirror->url, context.now);
-    items[id].handoffs = from.handoffs + 1;
-    DownloadItem& old = items[from.id];
+    const std::int32_t id = AddItem(items, from, from.current, from.end, mirror->url, pass.context.now);
+    items.at(id).handoffs = from.handoffs + 1;
+    DownloadItem& old = items.at(from.id);
     // The old connection keeps the bytes before its current position; the
     // new one starts exactly there, so no byte is fetched twice.
     old.end = from.current - 1;
     old.state = ItemState::StopByDispatch;
     pass.result.newItems.push_back(id);
+    return true;
 }
 
 void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
@@ -309,6 +373,9 @@ void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
             continue;
         }
         ++running;
+        if (RepairsABlock(pass, item)) {
+            continue;
+        }
         if (largest == nullptr || item.end - item.current > largest->end - largest->current) {
             largest = &item;
         }
@@ -316,21 +383,32 @@ void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
     if (running >= pass.context.connectionCount) {
         return;
     }
-    if (largest == nullptr || largest->end - largest->current < kMinSplitRemaining) {
-        TakeOverTail(pass, finished);
+    // The range that will end last, cut where both connections end together,
+    // shortens the download most; halving the largest range would leave half
+    // of a slow mirror's range with it. Halving is for when rates cannot tell.
+    const std::int32_t before = static_cast<std::int32_t>(items.size());
+    if (TakeOverTail(pass, finished) || largest == nullptr ||
+        static_cast<std::int32_t>(items.size()) != before) {
+        return;
+    }
+    if (largest->end - largest->current < kMinSplitRemaining) {
         return;
     }
     const DownloadItem from = *largest;
-    std::optional<MirrorPick> mirror = ChooseMirror(pass, from.url, FallbackKind::Split, finished.url);
+    const std::int64_t half = (from.end - from.current) / 2;
+    std::optional<MirrorPick> mirror =
+        ChooseMirror(pass, from.url, FallbackKind::Split, finished.url, from.current + half, from.end);
     if (!mirror) {
         // No other mirror delivers: a second connection to a mirror that does.
         mirror = MirrorPick{pass.benched.count(finished.url) != 0 ? from.url : finished.url, 0};
+        if (WrongWriters(pass, from.current + half, from.end).count(mirror->url) != 0) {
+            return;
+        }
     }
-    const std::int64_t half = (from.end - from.current) / 2;
     const std::int32_t id = AddItem(items, from, from.current + half, from.end, mirror->url, pass.context.now);
-    items[id].handoffs = 0;
+    items.at(id).handoffs = 0;
     // The halves meet without sharing a byte.
-    items[from.id].end = from.current + half - 1;
+    items.at(from.id).end = from.current + half - 1;
     pass.result.newItems.push_back(id);
 }
 
@@ -343,7 +421,7 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     };
     std::vector<Slow> slow;
     for (const auto& [id, item] : pass.items) {
-        if (item.state != ItemState::Runing || item.current > item.end) {
+        if (item.state != ItemState::Runing || item.current > item.end || RepairsABlock(pass, item)) {
             continue;
         }
         const std::uint32_t silent = context.now - item.lastDataTick;
@@ -351,7 +429,10 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
         if (!started && context.now - item.creationTick < context.takeoverSilenceMs) {
             continue;  // just begun: not judged yet
         }
-        const std::uint32_t speed = silent >= context.takeoverSilenceMs ? 0 : AgedSpeed(item, context.now);
+        const std::uint32_t speed = silent >= context.takeoverSilenceMs ? 0 : MirrorLoads::ItemRate(item, context.now);
+        if (speed == 0 && silent < context.takeoverSilenceMs) {
+            continue;  // delivering, but too briefly to have a rate: not judged yet
+        }
         const auto remaining = static_cast<std::uint64_t>(item.end - item.current + 1);
         const std::uint64_t finishMs = speed == 0 ? kNever : remaining * 1000 / speed;
         if (finishMs >= context.takeoverMinMs) {
@@ -377,7 +458,14 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     const DownloadItem* slowest = nullptr;
     std::uint64_t slowestMs = 0;
     for (const Slow& candidate : slow) {
-        if (BestMirror(pass.items, &candidate.item->url, context.now, excluded) || context.fallbackUrl) {
+        // The same test ChooseMirror makes below, without its events.
+        const DownloadItem& item = *candidate.item;
+        const std::set<std::string> wrong = WrongWriters(pass, item.current, item.end);
+        std::set<std::string> passOver = excluded;
+        passOver.insert(wrong.begin(), wrong.end());
+        const auto bytes = static_cast<std::uint64_t>(item.end - item.current + 1);
+        const bool fallbackMay = context.fallbackUrl && wrong.count(*context.fallbackUrl) == 0;
+        if (MirrorLoads::EarliestFinish(pass.items, &item.url, context.now, passOver, bytes) || fallbackMay) {
             slowest = candidate.item;
             slowestMs = candidate.finishMs;
             break;
@@ -389,22 +477,30 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     const DownloadItem from = *slowest;
     // Silent on every connection; one that still delivers elsewhere is alive.
     const bool fromStalled = Stalled(pass.items, from.url, context.now, context.takeoverSilenceMs);
-    const std::optional<MirrorPick> mirror = ChooseMirror(pass, from.url, FallbackKind::Split, finished.url, excluded);
+    const std::optional<MirrorPick> mirror =
+        ChooseMirror(pass, from.url, FallbackKind::Split, finished.url, from.current, from.end, excluded);
     if (!mirror) {
         return false;  // the same mirror again would be no faster
     }
-    // The tail is cut where both would end together at the speeds seen, so
-    // each byte has exactly one writer; a silent range gives up all of it.
-    // Should the guess be wrong, the next idle connection takes over again.
-    const std::uint64_t slowSpeed = slowestMs == kNever ? 0 : AgedSpeed(from, context.now);
+    // The tail is cut where both would end together at the rates seen, the
+    // new mirror after what it carries already, so each byte has exactly one
+    // writer; a silent range gives up all of it. Should the guess be wrong,
+    // the next idle connection takes over again.
+    const std::uint64_t slowSpeed = slowestMs == kNever ? 0 : MirrorLoads::ItemRate(from, context.now);
     const std::uint64_t fastSpeed = mirror->speed > 0 ? mirror->speed : std::max<std::uint64_t>(slowSpeed, 1);
     const auto remaining = static_cast<std::uint64_t>(from.end - from.current + 1);
-    const auto kept = static_cast<std::int64_t>(remaining * slowSpeed / (slowSpeed + fastSpeed));
+    // slow keeps k: k / slow = (carried + remaining - k) / fast.
+    const std::uint64_t ahead = std::min(mirror->carried, remaining * 4);
+    const auto kept = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(remaining, (remaining + ahead) * slowSpeed / (slowSpeed + fastSpeed)));
+    if (kept >= static_cast<std::int64_t>(remaining)) {
+        return false;  // the mirror is too busy to end any of it sooner
+    }
     const std::int64_t cut = from.current + kept;
     ItemTable& items = pass.items;
     const std::int32_t id = AddItem(items, from, cut, from.end, mirror->url, context.now);
-    items[id].handoffs = 0;
-    DownloadItem& old = items[from.id];
+    items.at(id).handoffs = 0;
+    DownloadItem& old = items.at(from.id);
     old.end = cut - 1;
     if (slowSpeed == 0 && fromStalled) {
         Bench(pass, from.url);

@@ -3,6 +3,8 @@
 //   (else the fallback), or the download fails when there is none;
 // - a connection without data for the stall time loses the rest of its range
 //   the same way, except in the last 10 % of the download and on the fallback;
+// - a mirror found serving wrong bytes loses the rest of its running ranges
+//   at once, like a stalled one;
 // - a finished connection, while fewer connections run than the download
 //   started with, splits the largest remaining range in two; when no range is
 //   large enough to split, it takes over the tail of the range that will
@@ -19,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,12 +46,21 @@ struct DispatchContext {
     std::optional<std::string> fallbackUrl;
     // Mirrors whose transfer failed or stalled and that have not served data since.
     std::set<std::string> benched;
+    // Mirrors that served wrong bytes: their running ranges go to others, and
+    // they are never chosen, not even as a last resort.
+    std::set<std::string> distrusted;
+    // Per block with a failing copy, the mirrors that wrote one alone: no
+    // range covering any of its bytes goes to them, and a range in such a
+    // block is never split.
+    std::map<std::size_t, std::set<std::string>> wrongWriters;
 };
 
-// A mirror chosen for a range, with the speed it showed (0 when unmeasured).
+// A mirror chosen for a range, with the speed it showed (0 when unmeasured)
+// and the bytes its running ranges carry already.
 struct MirrorPick {
     std::string url;
-    std::uint32_t speed = 0;
+    std::uint64_t speed = 0;
+    std::uint64_t carried = 0;
 };
 
 struct DispatchResult {
@@ -89,7 +101,8 @@ public:
     // The failed range's last resort: of the benched mirrors other than
     // exclude, the one with an item that received data less than withinMs
     // ago, fastest by aged speed (first in id order on a tie; an item that
-    // measured no speed is never taken, as in BestMirror).
+    // measured no speed is never taken, as in BestMirror). Never a mirror
+    // that has failed a range without a byte since its latest data.
     static std::optional<MirrorPick> RecentlyServing(const ItemTable& items, const std::string& exclude,
                                                      std::uint32_t now, std::uint32_t withinMs,
                                                      const std::set<std::string>& benched);
@@ -115,10 +128,6 @@ public:
     static std::int32_t AddItem(ItemTable& items, const DownloadItem& from, std::int64_t start, std::int64_t end,
                                 const std::string& url, std::uint32_t now);
 
-    // The item a repair of bytes first..last copies: the first in id order
-    // whose range covers them all; none when no item does.
-    static std::optional<DownloadItem> CoveringItem(const ItemTable& items, std::int64_t first, std::int64_t last);
-
 private:
     // What one pass works on; benched grows as the pass finds failed and stalled mirrors.
     struct Pass {
@@ -128,20 +137,32 @@ private:
         std::set<std::string> benched;
     };
 
-    // The mirror a range leaving 'url' goes to: the fastest other one, else
-    // the fallback (an event of kind for eventUrl's host), else none.
+    // The mirror bytes first..last of a range leaving 'url' go to: of the
+    // others that may serve them, the one that would finish them earliest
+    // after what it carries, else the fallback (an event of kind for
+    // eventUrl's host), else none.
     std::optional<MirrorPick> ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
-                                           const std::string& eventUrl) const;
-    // The same, passing over the excluded mirrors instead of the benched ones.
+                                           const std::string& eventUrl, std::int64_t first,
+                                           std::int64_t last) const;
+    // The same, passing over the mirrors in passOver instead of the benched ones.
     std::optional<MirrorPick> ChooseMirror(Pass& pass, const std::string& url, FallbackKind kind,
-                                           const std::string& eventUrl, const std::set<std::string>& excluded) const;
+                                           const std::string& eventUrl, std::int64_t first, std::int64_t last,
+                                           const std::set<std::string>& passOver) const;
+    // The distrusted mirrors and those that wrote a failing copy of a block among bytes first..last.
+    std::set<std::string> WrongWriters(const Pass& pass, std::int64_t first, std::int64_t last) const;
     void Bench(Pass& pass, const std::string& url) const;
+    // The item's rest lies in a block with a failing copy: one mirror alone
+    // writes it, so that its digest says whether that mirror serves it right.
+    // Neither split nor taken over (a stall or a failure still moves it).
+    static bool RepairsABlock(const Pass& pass, const DownloadItem& item);
     // A mirror other than url has a connection that began less than
     // kFreshSpeedMs ago and has not measured a speed yet: it may well take a
     // failed range, so neither the fallback nor a failure is due yet.
     bool AnotherMirrorStarting(const Pass& pass, const std::string& url) const;
     bool HandOnFailed(Pass& pass, DownloadItem& item) const;
     void HandOnStalled(Pass& pass, DownloadItem& item) const;
+    // Moves the rest of a running range to another mirror; false when none may take it.
+    bool MoveRest(Pass& pass, DownloadItem& item) const;
     void SplitLargest(Pass& pass, const DownloadItem& finished) const;
     // The idle connection's last resort: the slowest range's tail. False when
     // no range is worth it.

@@ -89,6 +89,8 @@ HRESULT DownloadLaunch::StartDownload(const DownloadRequest& request, const Disk
         const bool keep = scan.readable && std::find(scan.good.begin(), scan.good.end(), true) != scan.good.end();
         session_.blockDigests = BlockVerifier::DigestsFit(session_.request.blockDigests, session_.request.size);
         session_.ledger.Reset(session_.request.size, keep ? scan.good : std::vector<bool>{});
+        session_.blame.Reset(session_.ledger.BlockCount());
+        session_.bench.Reset(config_.stallTimeMs, config_.takeoverSilenceMs);
         session_.written = 0;
         session_.total = session_.ledger.MissingBytes();
         int error = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "download/BlockVerifier.h"
 #include "util/IXMLParse.h"
 #include "util/Md5.h"
 
@@ -75,5 +76,5 @@ ManifestReadResult DownloadManifest::Read(const IXMLParse* document, const std::
 
 bool DownloadManifest::IsAlreadyComplete(const std::string& path, const std::string& wholeDigest) {
     std::string digest;
-    return Md5OfFile(path, HexCase::Upper, digest) && digest == wholeDigest;
+    return Md5OfFile(path, HexCase::Upper, digest) && BlockVerifier::SameDigest(digest, wholeDigest);
 }

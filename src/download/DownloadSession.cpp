@@ -19,10 +19,13 @@ void DownloadSession::ResetLocked(const std::string& path) {
     outcome = Outcome{};
     items.clear();
     connections.clear();
-    benched.clear();
+    bench.Reset(0, 0);
     failureFacts.Reset();
     checksInFlight = 0;
     ledger.Reset(0);
+    blame.Reset(0);
+    settling.clear();
+    wholeChecked = false;
     downloadPath = path;
     {
         // The stop that ended an earlier start woke that start's dispatcher,
@@ -71,6 +74,14 @@ void DownloadSession::EndDownloadLocked(DownloadStatus status, std::int32_t a, s
     }
     for (auto& [id, connection] : connections) {
         connection->cancelled = true;
+    }
+    // Transfers still running end after the end event, when no event may
+    // follow: every started item gets its one item-ended event now, in the
+    // state the end gave it.
+    for (const auto& [id, item] : items) {
+        if (item.hasTransfer) {
+            events_.Post(kEventItemEnded, id, static_cast<std::int32_t>(item.state));
+        }
     }
     events_.Post(status == DownloadStatus::Finished ? kEventFinished : kEventFailed, a, b);
     WakeDispatcher();

@@ -23,11 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "download/BlockBlame.h"
 #include "download/BlockLedger.h"
 #include "download/ChunkBuffer.h"
 #include "download/DownloadFile.h"
 #include "download/DownloadTypes.h"
 #include "download/FailureFactsLog.h"
+#include "download/MirrorBench.h"
 
 class CurlTransfer;
 class DigestWorkers;
@@ -104,9 +106,14 @@ public:
     std::vector<UrlCfg> usedUrls;
     std::vector<UrlCfg> allUrls;
     UrlCfg fallback;  // usable when a fallback mirror exists
-    std::set<std::string> benched;  // mirrors that failed or stalled and have not served data since
+    MirrorBench bench;  // mirrors that get no new work, for now or for good
     std::shared_ptr<DownloadFile> file;
     BlockLedger ledger;
+    BlockBlame blame;  // who wrote each block, and whose copies failed
+    // Blocks whose failing copies agree between mirrors: counted as verified
+    // until the whole file's digest, checked once, decides.
+    std::vector<std::size_t> settling;
+    bool wholeChecked = false;
     bool blockDigests = false;      // the manifest's block digests describe the file
     int checksInFlight = 0;         // digest checks posted and not yet reported
     std::int64_t total = 0;         // the bytes this start fetches

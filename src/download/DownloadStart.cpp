@@ -135,13 +135,21 @@ void DownloadStart::RunManifestCopy(std::int32_t id, const ManifestCopy& copy) {
     for (int attempt = 1; attempt <= ManifestCopy::kAttempts && !session_.stopped; ++attempt) {
         {
             Lock lock(session_.mutex);
-            session_.items[id].state = ItemState::Runing;
+            const auto found = session_.items.find(id);
+            if (found == session_.items.end()) {
+                return;  // a new start emptied the table
+            }
+            found->second.state = ItemState::Runing;
         }
         std::int64_t stored = 0;
         const CURLcode result = copy.Fetch(session_.Proxy(), [this] { return session_.stopped.load(); }, stored);
         {
             Lock lock(session_.mutex);
-            DownloadItem& item = session_.items[id];
+            const auto found = session_.items.find(id);
+            if (found == session_.items.end()) {
+                return;
+            }
+            DownloadItem& item = found->second;
             item.endTick = platform::GetTickCount32();
             item.result = result;
             item.current = stored;

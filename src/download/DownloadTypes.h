@@ -88,6 +88,9 @@ struct UrlCfg {
     bool pingAnswered = false;
     std::int64_t expectedSize = 0;
     std::int64_t reportedSize = -1;
+    // The download found this mirror serving bytes that differ from the
+    // manifest and gave it no more work.
+    bool servedWrongData = false;
 };
 
 // The engine's working copy of the manifest.
@@ -113,6 +116,12 @@ struct DownloadItem {
     std::uint32_t creationTick = 0;
     std::uint32_t endTick = 0;
     std::uint32_t speed = 0;  // bytes per second over the last chunk
+    // Bytes per second over the last measuring window (0 until one has
+    // closed): steadier than the speed of one chunk, which a server that
+    // sends in bursts makes swing from nothing to the link's top speed.
+    std::uint32_t rate = 0;
+    std::uint32_t rateSince = 0;   // the open window's start
+    std::int64_t rateBytes = 0;    // bytes in the open window
     ItemState state = ItemState::Runing;
     // How many times this range has been handed from one mirror to another
     // after a failure or a stall; bounded so a range cannot bounce forever.

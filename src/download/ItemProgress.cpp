@@ -21,6 +21,14 @@ void ItemProgress::RecordChunk(DownloadItem& item, std::size_t bytes, std::uint3
         item.speed = static_cast<std::uint32_t>(bytes) * 1000u / (now - item.lastDataTick);
     }
     item.lastDataTick = now;
+    item.rateBytes += static_cast<std::int64_t>(bytes);
+    const std::uint32_t window = now - item.rateSince;
+    if (window >= kRateWindowMs && window < 0x80000000u) {
+        const std::uint64_t rate = static_cast<std::uint64_t>(item.rateBytes) * 1000u / window;
+        item.rate = static_cast<std::uint32_t>(std::min<std::uint64_t>(rate, UINT32_MAX));
+        item.rateSince = now;
+        item.rateBytes = 0;
+    }
 }
 
 void ItemProgress::Settle(DownloadItem& item, std::int32_t result, std::uint32_t now) {
@@ -35,6 +43,13 @@ void ItemProgress::Settle(DownloadItem& item, std::int32_t result, std::uint32_t
         const std::uint64_t speed =
             static_cast<std::uint64_t>(item.current - item.start) * 1000u / (took == 0 || took > 0x80000000u ? 1 : took);
         item.speed = static_cast<std::uint32_t>(std::min<std::uint64_t>(speed, UINT32_MAX));
+    }
+    if (item.rate == 0 && item.current > item.start) {
+        // Too short for a window to close: its average over its life.
+        const std::uint32_t took = now - item.creationTick;
+        const std::uint64_t rate =
+            static_cast<std::uint64_t>(item.current - item.start) * 1000u / (took == 0 || took > 0x80000000u ? 1 : took);
+        item.rate = static_cast<std::uint32_t>(std::min<std::uint64_t>(rate, UINT32_MAX));
     }
     if (item.state != ItemState::Runing) {
         return;

@@ -16,8 +16,12 @@ public:
     // the item is not running or its range is full) and their offset.
     static std::size_t Claim(DownloadItem& item, std::size_t offered, std::int64_t& offset);
 
-    // Speed over the last chunk (bytes per second, 32-bit arithmetic) and the
-    // tick of its arrival.
+    // A window of this length is long enough to hold several of a
+    // throttled server's bursts, short enough to follow a change of pace.
+    static constexpr std::uint32_t kRateWindowMs = 250;
+
+    // Speed over the last chunk (bytes per second, 32-bit arithmetic), the
+    // tick of its arrival, and the rate over the last closed window.
     static void RecordChunk(DownloadItem& item, std::size_t bytes, std::uint32_t now);
 
     // The state after the transfer returned with result: a running item

@@ -54,6 +54,7 @@ MirrorListJson BuildUsedMirrorsJson(const std::vector<MirrorReport>& mirrors) {
         object.Add("download_file_size_kb", mirror.kilobytesFetched);
         object.Add("switch_amazon", switched ? "true" : "false");
         object.Add("switch_amazon_reason", mirror.switchReason);
+        object.Add("served_wrong_data", Bit(mirror.servedWrongData));
         list.array.Add(object);
         // download_size is 1 when the mirror delivered nothing.
         list.text += TextItemHead(mirror) + ",download_size-" + std::to_string(Bit(mirror.kilobytesFetched == 0)) +

@@ -18,8 +18,8 @@ struct MirrorListJson {
 // web_file_size_kb; items "(domain-H,invalid-U,ping_time-T,ping-P,is_full-F)".
 MirrorListJson BuildAllMirrorsJson(const std::vector<MirrorReport>& mirrors);
 
-// Used mirrors: the same members, then download_file_size_kb, switch_amazon
-// and switch_amazon_reason; the items add
+// Used mirrors: the same members, then download_file_size_kb, switch_amazon,
+// switch_amazon_reason and served_wrong_data (JSON only); the items add
 // ",download_size-Z" "switch_amazon-S,switch_amazon_reason-R" (no comma
 // between the two, as the service reads them).
 MirrorListJson BuildUsedMirrorsJson(const std::vector<MirrorReport>& mirrors);

@@ -21,6 +21,8 @@ struct MirrorReport {
     // Used mirrors only (0 and empty for the list of all mirrors).
     std::int64_t kilobytesFetched = 0;
     std::string switchReason;  // e.g. "fail,timeOut,"
+    // The download gave this mirror no more work: it served bytes that differ from the manifest.
+    bool servedWrongData = false;
 };
 
 // How the download ended, with its mirror statistics.

@@ -17,7 +17,8 @@ std::vector<MirrorReport> MirrorReports(const std::vector<UrlCfg>& mirrors) {
                                        .expectedSize = m.expectedSize,
                                        .reportedSize = m.reportedSize,
                                        .kilobytesFetched = 0,
-                                       .switchReason = {}});
+                                       .switchReason = {},
+                                       .servedWrongData = m.servedWrongData});
     }
     return reports;
 }

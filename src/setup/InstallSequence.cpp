@@ -264,7 +264,7 @@ void InstallSequence::FinishInstallation(const PackageInfo& info, bool newInstal
         c_.ports->refreshShellIcons();
     }
     LogPrintf("Refresh Icons Finish.");
-    run.SetInstallId(MakeInstallId());
+    const std::string installId = MakeInstallId();
 
     const bool thankYou = ShowFinishWebPage(newInstall, PackageInfoText(info.version), c_.window,
                                             [this](const std::string& link) {
@@ -275,7 +275,7 @@ void InstallSequence::FinishInstallation(const PackageInfo& info, bool newInstal
     LogPrintf("New : %d\n", newInstall ? 1 : 0);
     c_.ports->runMainExe(installed, product::kMainProgramFileName, newInstall,
                          InstallRunOptions{.joinProgramme = c_.joinChecked(),
-                                           .installId = run.InstallId(),
+                                           .installId = installId,
                                            .optionTag = c_.tags.option,
                                            .sourceTag = c_.tags.source,
                                            .downloadSeconds = run.downloadSeconds.load()});

@@ -467,5 +467,3 @@ void SetupDlg::OnClose() {
     }
     RunExitSequence(window_, run_, reporter_.get(), ports_);
 }
-
-void SetupDlg::ExitReport() { SendExitReport(run_, reporter_.get()); }

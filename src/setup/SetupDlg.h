@@ -47,9 +47,7 @@ public:
 
     virtual void OnTimer(int id);
     virtual void OnClose();
-    virtual void ExitReport();
     virtual std::string MakeKeyName(const std::string& name) { return name; }
-    virtual std::string MakeDisplayName(const std::string& name) { return name; }
     // The name of the product's uninstall key.
     virtual std::string GetUninstallKeyName();
 

@@ -88,8 +88,6 @@ public:
     void SetPackagePath(const std::string& path) { Set(packagePath_, path); }
     std::string InstallFolder() const { return Get(installFolder_); }
     void SetInstallFolder(const std::string& folder) { Set(installFolder_, folder); }
-    std::string InstallId() const { return Get(installId_); }
-    void SetInstallId(const std::string& id) { Set(installId_, id); }
     // The folder the package was unpacked into.
     std::string InstalledPath() const { return Get(installedPath_); }
     void SetInstalledPath(const std::string& path) { Set(installedPath_, path); }
@@ -113,7 +111,6 @@ private:
     std::atomic<bool> closeDeferred_{false};
     std::string packagePath_;
     std::string installFolder_;
-    std::string installId_;
     std::string installedPath_;
     std::string installerVersion_;
     std::string processUuid_;

@@ -105,7 +105,9 @@ TEST(DownloadManifest, AFileIsCompleteOnlyWhenItsDigestMatches) {
     const std::string path = dir.WriteFile("setup.exe", content);
     const std::string digest = Md5OfBuffer(content.data(), content.size(), HexCase::Upper);
     EXPECT_TRUE(DownloadManifest::IsAlreadyComplete(path, digest));
-    EXPECT_FALSE(DownloadManifest::IsAlreadyComplete(path, Md5OfBuffer(content.data(), content.size(), HexCase::Lower)));
+    // Most tools print MD5 in lower case: the same digest.
+    EXPECT_TRUE(DownloadManifest::IsAlreadyComplete(path, Md5OfBuffer(content.data(), content.size(), HexCase::Lower)));
+    EXPECT_FALSE(DownloadManifest::IsAlreadyComplete(path, Md5OfBuffer("the full installeR", 18, HexCase::Upper)));
     EXPECT_FALSE(DownloadManifest::IsAlreadyComplete(dir.Path("missing.exe"), digest));
     EXPECT_FALSE(DownloadManifest::IsAlreadyComplete(dir.path(), digest)) << "a folder is not a complete file";
 }

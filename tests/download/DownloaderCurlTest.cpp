@@ -270,7 +270,12 @@ TEST_F(EngineRun, BlockThatNoMirrorServesRightEndsWithRepairFailError) {
     for (const std::string& line : log.lines()) {
         repairs += line.rfind("Download_RepairData : GetBestURL Info", 0) == 0 ? 1 : 0;
     }
-    EXPECT_EQ(repairs, kMaxBlockRepairs);
+    // Both mirrors serve the same wrong bytes: once each has served the
+    // block, the whole file's digest is asked, and no mirror is asked again
+    // for a block it served wrong.
+    EXPECT_GE(repairs, 1);
+    EXPECT_LE(repairs, 2);
+    EXPECT_TRUE(log.Contains("Download_CheckHash : the whole file differs from its digest: block(1) is fetched again.\n"));
     Finish();
 }
 

@@ -115,10 +115,13 @@ TEST_F(EngineRun, MemoryStaysFlatInTheConnectionsADownloadMakes) {
         GTEST_SKIP() << "this allocator does not report its heap (a sanitizer build)";
     }
     MakePayload(32 * kMiB);
-    // A slow mirror makes the idle connections split and take over its ranges again and again.
+    // Slow mirrors make the idle connections take over their ranges: each of
+    // their four first ranges is taken over at least once, beside the eight
+    // first connections.
     AddMirror("127.0.0.2");
     AddMirror("127.0.0.3");
     AddMirror("127.0.0.4", Rate(3000000));
+    AddMirror("127.0.0.5", Rate(3000000));
     const std::string manifest = ManifestText(payload_, Urls());
     malloc_trim(0);
     const std::size_t before = mallinfo2().uordblks;

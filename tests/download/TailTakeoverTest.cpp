@@ -86,4 +86,30 @@ TEST_F(EngineRun, RangesOfDeadMirrorsGoToALiveMirrorOrTheFallbackAtOnce) {
     Finish();
 }
 
+// Every mirror dies in the middle: the download fails soon, without handing
+// the ranges back and forth between dead mirrors many times over.
+TEST_F(EngineRun, WhenEveryMirrorDiesTheDownloadFailsWithoutBouncingRanges) {
+    MakePayload(24 * kMiB);
+    MirrorServer* first = AddMirror("127.0.0.2", Rate(3000000));
+    MirrorServer* second = AddMirror("127.0.0.3", Rate(3000000));
+    Start(ManifestText(payload_, Urls()));
+    ASSERT_TRUE(WaitUntil(
+        [this] {
+            DownloadSnapshot snapshot;
+            engine_->GetDownloadInfo(snapshot);
+            return snapshot.bytesWritten > static_cast<std::int64_t>(2 * kMiB);
+        },
+        20000));
+    first->Stop();
+    second->Stop();
+    ASSERT_TRUE(events_.WaitForEnd(30000));
+    EXPECT_EQ(events_.FirstEnd().event, kEventFailed);
+    EXPECT_EQ(engine_->GetErrorName(), "DispatchFailError");
+    // The four first ranges and the ranges split off on the way, each handed
+    // on about once to the other dead mirror: not the dozens of items
+    // (49 and 56 in two runs) of ranges bounced between dead mirrors.
+    EXPECT_LE(Items().size(), 20u);
+    Finish();
+}
+
 }  // namespace

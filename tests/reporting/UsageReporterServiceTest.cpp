@@ -244,6 +244,7 @@ TEST_F(ResultReportTest, SendResultReport_FailedDownloadCarriesMirrorsReasonsAnd
                           Mirror("m2.example.test", false, 0, false, false, -1)};
     outcome.usedMirrors = {Mirror("m1.example.test", true, 35, true, true, 1310720000),
                            Mirror("cdn-dl.example.net", true, 0, false, false, 1310720000)};
+    outcome.usedMirrors[0].servedWrongData = true;
     outcome.fallbackKilobytes = 2047.9;
     outcome.repairLink = "http://cdn-dl.example.net/download/MirvakSeracStudio_setup.exe";
     outcome.failCause = "unreachable";
@@ -292,10 +293,10 @@ TEST_F(ResultReportTest, SendResultReport_FailedDownloadCarriesMirrorsReasonsAnd
         R"j("used_url_info":[)j"
         R"j({"invalid":1,"domain":"m1.example.test","ping_time":35,"ping":1,"is_full":1,)j"
         R"j("cfg_file_size_kb":1280000,"web_file_size_kb":1280000,"download_file_size_kb":5120,)j"
-        R"j("switch_amazon":"true","switch_amazon_reason":"fail,timeOut,"},)j"
+        R"j("switch_amazon":"true","switch_amazon_reason":"fail,timeOut,","served_wrong_data":1},)j"
         R"j({"invalid":1,"domain":"cdn-dl.example.net","ping_time":0,"ping":0,"is_full":0,)j"
         R"j("cfg_file_size_kb":1280000,"web_file_size_kb":1280000,"download_file_size_kb":0,)j"
-        R"j("switch_amazon":"false","switch_amazon_reason":""}],)j"
+        R"j("switch_amazon":"false","switch_amazon_reason":"","served_wrong_data":0}],)j"
         R"j("used_url_info_str":"(domain-m1.example.test,invalid-1,ping_time-35,ping-1,is_full-0,)j"
         R"j(download_size-0switch_amazon-1,switch_amazon_reason-fail,timeOut,))j"
         R"j((domain-cdn-dl.example.net,invalid-1,ping_time-0,ping-0,is_full-1,)j"

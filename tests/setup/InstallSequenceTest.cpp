@@ -113,8 +113,11 @@ TEST_F(InstallPhaseTest, FinishedInstallationRunsTheProductsSetUpAndWritesItsEnt
     EXPECT_EQ(runs[0].substr(0, runs[0].find("|/install")),
               folder + "|" + product::kMainProgramFileName + "|new");
     EXPECT_NE(runs[0].find(" /option:serac_x64_full"), std::string::npos) << runs[0];
-    EXPECT_NE(runs[0].find(" /ID:" + run_.InstallId()), std::string::npos) << runs[0];
-    EXPECT_EQ(run_.InstallId().size(), 32u);
+    // A fresh install id, 32 hexadecimal digits.
+    const std::size_t id = runs[0].find(" /ID:");
+    ASSERT_NE(id, std::string::npos) << runs[0];
+    const std::string installId = runs[0].substr(id + 5, runs[0].find_first_not_of("0123456789abcdefABCDEF", id + 5) - id - 5);
+    EXPECT_EQ(installId.size(), 32u) << runs[0];
     EXPECT_EQ(record_.shellRefreshes, 3);
     // The product's programs are ended twice before files are replaced.
     const std::vector<std::string> names = product::SplitList(product::kProductProcessList);

@@ -92,6 +92,9 @@ std::vector<std::string> MirrorServer::Arguments(const MirrorServerOptions& opti
     if (faults.bytesPerSecond != 0) {
         args.insert(args.end(), {"--rate", std::to_string(faults.bytesPerSecond)});
     }
+    if (faults.totalBytesPerSecond != 0) {
+        args.insert(args.end(), {"--total-rate", std::to_string(faults.totalBytesPerSecond)});
+    }
     if (faults.headLength) {
         args.insert(args.end(), {"--head-length", std::to_string(*faults.headLength)});
     }

@@ -27,6 +27,7 @@ struct MirrorServerFaults {
     bool ignoreRange = false;      // 200 with the whole file whatever the Range
     int status = 0;                // non-zero: every /download answer has this status (400..599)
     uint64_t bytesPerSecond = 0;   // rate limit of each body; 0 = none
+    uint64_t totalBytesPerSecond = 0;  // rate limit of all bodies together; 0 = none
     std::optional<uint64_t> headLength;  // Content-Length reported by HEAD
     bool noFlag = false;           // /flag.php never answers
 };

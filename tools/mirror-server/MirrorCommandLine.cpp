@@ -123,6 +123,8 @@ MirrorCommandLine::Outcome MirrorCommandLine::Parse(const std::vector<std::strin
          }},
         {"--rate",
          [&](const std::string& v) { return ParseUnsigned(v, faults.rate) && faults.rate > 0; }},
+        {"--total-rate",
+         [&](const std::string& v) { return ParseUnsigned(v, faults.totalRate) && faults.totalRate > 0; }},
         {"--head-length",
          [&](const std::string& v) {
              uint64_t n = 0;
@@ -234,6 +236,9 @@ body, so every response that reaches the count plays the fault again):
   --status CODE        answer every /download request with CODE (400..599) and
                        a short text body
   --rate BPS           send each body at most BPS bytes per second
+  --total-rate BPS     send all bodies together at most BPS bytes per second
+                       (one budget for the whole mirror, whatever the number
+                       of connections); combines with --rate
   --head-length N      HEAD reports Content-Length N (GET still sends the file)
   --no-flag            /flag.php never answers: the request is held until the
                        client hangs up, the server stops or 60 seconds pass,

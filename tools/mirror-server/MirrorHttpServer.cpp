@@ -60,6 +60,7 @@ MirrorHttpServer::MirrorHttpServer(const MirrorSettings& settings, const FileSou
       file_(file),
       log_(log),
       stop_(stop),
+      totalRate_(settings.faults.totalRate),
       downloadPath_("/download/" + settings.name),
       lastModified_(HttpDate(file.ModifiedTime())),
       http_(std::make_unique<Listener>()) {
@@ -149,7 +150,7 @@ void MirrorHttpServer::AnswerDownload(const httplib::Request& request,
                                       [](size_t, size_t, httplib::DataSink&) { return false; });
         return;
     }
-    auto body = std::make_shared<ResponseBody>(file_, answer.first, answer.length, faults, stop_);
+    auto body = std::make_shared<ResponseBody>(file_, answer.first, answer.length, faults, totalRate_, stop_);
     response.set_content_provider(
         static_cast<size_t>(answer.length), kFileType,
         [body](size_t offset, size_t, httplib::DataSink& sink) { return body->Provide(offset, sink); });

@@ -13,6 +13,7 @@
 #include "FileSource.h"
 #include "MirrorSettings.h"
 #include "RangeAnswer.h"
+#include "SharedRate.h"
 #include "StopSignal.h"
 
 namespace mirror {
@@ -51,6 +52,7 @@ private:
     const FileSource& file_;
     AccessLog& log_;
     const StopSignal& stop_;
+    SharedRate totalRate_;  // one budget for every response (--total-rate)
     const std::string downloadPath_;
     const std::string lastModified_;
     std::unique_ptr<Listener> http_;

@@ -27,6 +27,7 @@ struct MirrorFaults {
     bool ignoreRange = false;                      // Range is ignored: 200 with the whole file
     int status = 0;                                // non-zero: every /download answer has this status
     uint64_t rate = 0;                             // bytes per second per response; 0 = unlimited
+    uint64_t totalRate = 0;                        // bytes per second of all responses together; 0 = unlimited
     std::optional<uint64_t> headLength;            // Content-Length a HEAD reports instead of the size
     bool noFlag = false;                           // /flag.php never answers
 };

@@ -13,15 +13,17 @@ constexpr size_t kPieceSize = 256 * 1024;
 // A rate-limited body is sent in pieces of about a tenth of a second of data,
 // so the pace is smooth at any rate.
 constexpr uint64_t kRatePiecesPerSecond = 10;
+constexpr uint64_t kSharedPiecesPerSecond = 100;
 
 }  // namespace
 
 ResponseBody::ResponseBody(const FileSource& file, uint64_t first, uint64_t length,
-                           const MirrorFaults& faults, const StopSignal& stop)
+                           const MirrorFaults& faults, SharedRate& totalRate, const StopSignal& stop)
     : file_(file),
       first_(first),
       length_(length),
       faults_(faults),
+      totalRate_(totalRate),
       stop_(stop),
       buffer_(static_cast<size_t>(std::min<uint64_t>(length, kPieceSize))),
       rateStart_(std::chrono::steady_clock::now()) {}
@@ -45,6 +47,9 @@ bool ResponseBody::Provide(size_t offset, httplib::DataSink& sink) {
     if (!faults_.corrupt.empty()) {
         InvertCorruptBytes(first_ + offset, length);
     }
+    if (totalRate_.IsLimited() && !stop_.WaitUntil(totalRate_.Book(length))) {
+        return false;
+    }
     if (!sink.write(buffer_.data(), length)) {
         return false;
     }
@@ -62,6 +67,10 @@ size_t ResponseBody::NextPieceLength(uint64_t offset) const {
     }
     if (faults_.rate != 0) {
         length = std::min(length, std::max<uint64_t>(1, faults_.rate / kRatePiecesPerSecond));
+    }
+    if (totalRate_.IsLimited()) {
+        // Pieces of a hundredth of a second of the budget keep the connections interleaved finely.
+        length = std::min(length, std::max<uint64_t>(1, totalRate_.BytesPerSecond() / kSharedPiecesPerSecond));
     }
     return static_cast<size_t>(length);
 }

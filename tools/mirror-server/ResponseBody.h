@@ -13,16 +13,17 @@
 
 #include "FileSource.h"
 #include "MirrorSettings.h"
+#include "SharedRate.h"
 #include "StopSignal.h"
 
 namespace mirror {
 
 class ResponseBody {
 public:
-    // Borrows the file, the faults and the stop signal, which outlive every
-    // response (they belong to the server).
+    // Borrows the file, the faults, the mirror's shared rate budget and the
+    // stop signal, which outlive every response (they belong to the server).
     ResponseBody(const FileSource& file, uint64_t first, uint64_t length, const MirrorFaults& faults,
-                 const StopSignal& stop);
+                 SharedRate& totalRate, const StopSignal& stop);
 
     // The library's content provider: `offset` is the number of body bytes
     // already sent. Writes the next piece; false ends the response and closes
@@ -38,6 +39,7 @@ private:
     const uint64_t first_;
     const uint64_t length_;
     const MirrorFaults& faults_;
+    SharedRate& totalRate_;
     const StopSignal& stop_;
 
     std::vector<char> buffer_;

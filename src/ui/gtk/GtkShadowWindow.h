@@ -24,8 +24,7 @@ public:
     GtkShadowWindow(const GtkShadowWindow&) = delete;
     GtkShadowWindow& operator=(const GtkShadowWindow&) = delete;
 
-    // For tests: the popup, and whether it is meant to be visible now.
-    GtkWindow* Popup() const { return popup_; }
+    // For tests: whether the shadow is meant to be visible now.
     bool Shown() const { return shown_; }
 
 private:

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "CurlFetch.h"
 #include "MirrorFixture.h"
@@ -136,6 +138,31 @@ TEST_F(MirrorFaultTest, Rate_SlowsEachBodyToTheLimit) {
     ASSERT_EQ(get.code, CURLE_OK);
     EXPECT_GE(get.seconds, 1.0);
     EXPECT_TRUE(get.body == Slice(0, 300000));
+}
+
+TEST_F(MirrorFaultTest, TotalRate_IsOneBudgetForEveryConnection) {
+    MirrorServer mirror;
+    StartMirror(mirror, [](MirrorServerOptions& o) { o.faults.totalBytesPerSecond = 400000; });
+    // Four answers of 150000 bytes at once: 600000 bytes through one budget
+    // of 400000 bytes per second take about 1.5 seconds, each answer as long
+    // as the whole (a budget per answer would let each end in 0.4 seconds).
+    std::vector<FetchResult> results(4);
+    std::vector<std::thread> fetches;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        fetches.emplace_back([&, i] {
+            results[i] = Get(mirror.Url(), std::to_string(i * 150000) + "-" + std::to_string(i * 150000 + 149999));
+        });
+    }
+    for (std::thread& fetch : fetches) {
+        fetch.join();
+    }
+    double slowest = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        ASSERT_EQ(results[i].code, CURLE_OK);
+        EXPECT_TRUE(results[i].body == Slice(i * 150000, 150000));
+        slowest = std::max(slowest, results[i].seconds);
+    }
+    EXPECT_GE(slowest, 1.2);
 }
 
 TEST_F(MirrorFaultTest, HeadLength_ChangesOnlyWhatHeadReports) {
