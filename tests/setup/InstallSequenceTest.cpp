@@ -36,6 +36,19 @@ protected:
         Sequence().DoInstall();
     }
 
+    // Runs the whole install step on a worker from the progress page until
+    // the retry page shows (at most 10 s); whether it showed.
+    bool InstallUntilRetryPage() {
+        run_.eInstall = InstallPage::ProgressPage;
+        std::thread worker([this] { Sequence().DoInstall(); });
+        const bool retry = WaitUntil([this] { return run_.eInstall == InstallPage::RetryPage; }, 10000);
+        if (!retry) {
+            run_.Quit();  // lets a worker stuck in its wait end
+        }
+        worker.join();
+        return retry;
+    }
+
     InstallSequence Sequence() {
         return InstallSequence(InstallContext{
             .ports = &ports_,
@@ -181,14 +194,7 @@ TEST_F(InstallPhaseTest, ADownloadThatEndsInsideItsStartStillReachesTheRetryPage
         const std::size_t boxesBefore = host_.MessageBoxes().size();
         record_.manifest = "<download/>";
         ports_.createDownloader = [&c] { return std::make_unique<InstantDownloader>(c.status); };
-        run_.eInstall = InstallPage::ProgressPage;
-        std::thread worker([this] { Sequence().DoInstall(); });
-        const bool retry = WaitUntil([this] { return run_.eInstall == InstallPage::RetryPage; }, 10000);
-        if (!retry) {
-            run_.Quit();  // lets a worker stuck in its wait end
-        }
-        worker.join();
-        ASSERT_TRUE(retry);
+        ASSERT_TRUE(InstallUntilRetryPage());
         EXPECT_EQ(layouts_.back(), 3);
         const auto boxes = host_.MessageBoxes();
         ASSERT_EQ(boxes.size(), boxesBefore + (c.outOfDateBox ? 1 : 0));
@@ -206,14 +212,7 @@ TEST_F(InstallPhaseTest, ANewAttemptForgetsWhatTheEarlierAttemptsDownloadSaid) {
     run_.alreadyComplete = true;
     record_.manifest = "<download/>";
     ports_.createDownloader = [] { return std::make_unique<InstantDownloader>(DownloadStatus::Failed); };
-    run_.eInstall = InstallPage::ProgressPage;
-    std::thread worker([this] { Sequence().DoInstall(); });
-    const bool retry = WaitUntil([this] { return run_.eInstall == InstallPage::RetryPage; }, 10000);
-    if (!retry) {
-        run_.Quit();
-    }
-    worker.join();
-    ASSERT_TRUE(retry);
+    ASSERT_TRUE(InstallUntilRetryPage());
     EXPECT_FALSE(run_.downloadFinished) << "the progress page would show the install picture";
     EXPECT_FALSE(run_.alreadyComplete);
 }
@@ -236,14 +235,7 @@ TEST_F(InstallPhaseTest, AFailedDownloadLeavesItsCauseForTheRetryPage) {
             downloader->facts = facts;
             return downloader;
         };
-        run_.eInstall = InstallPage::ProgressPage;
-        std::thread worker([this] { Sequence().DoInstall(); });
-        const bool retry = WaitUntil([this] { return run_.eInstall == InstallPage::RetryPage; }, 10000);
-        if (!retry) {
-            run_.Quit();
-        }
-        worker.join();
-        ASSERT_TRUE(retry);
+        ASSERT_TRUE(InstallUntilRetryPage());
         EXPECT_EQ(static_cast<FailureCause>(run_.downloadFailCause.load()), expected);
     }
 }
