@@ -20,6 +20,22 @@
 
 namespace {
 
+// The last of count frames the page gives (it gives none while the render
+// thread has nothing new), or of as many as came before the time was up.
+std::shared_ptr<PixelBuffer> TakeFrames(InstallProgressPage& page, int count, std::chrono::seconds within) {
+    std::shared_ptr<PixelBuffer> frame;
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (int taken = 0; taken < count && std::chrono::steady_clock::now() < deadline;) {
+        if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
+            frame = next;
+            ++taken;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return frame;
+}
+
 class PageScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,16 +81,7 @@ TEST_F(PageScreenshotTest, DownloadFinishedAndCheckingAndTheFirstInstallFrameAtF
     RenderLoop loop(art, geometry, inputs, RenderLoop::Hooks{});
     ASSERT_TRUE(loop.Start());
     InstallProgressPage page(loop, inputs, fonts, art, geometry);
-    std::shared_ptr<PixelBuffer> frame;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int taken = 0; taken < 5 && std::chrono::steady_clock::now() < deadline;) {
-        if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
-            frame = next;
-            ++taken;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    const std::shared_ptr<PixelBuffer> frame = TakeFrames(page, 5, std::chrono::seconds(20));
     ASSERT_TRUE(frame);
     Save(*frame, "installing_100_early.png");
     loop.Stop();
@@ -95,16 +102,7 @@ TEST_F(PageScreenshotTest, InstallingAtHalfAndInstalled) {
         InstallProgressPage page(loop, inputs, fonts, art, scaled);
         // 243 frames bring the circle to its target for 50 % (slow under the
         // sanitizers, hence the generous bound).
-        std::shared_ptr<PixelBuffer> frame;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        for (int taken = 0; taken < 250 && std::chrono::steady_clock::now() < deadline;) {
-            if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
-                frame = next;
-                ++taken;
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
+        std::shared_ptr<PixelBuffer> frame = TakeFrames(page, 250, std::chrono::seconds(90));
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->scale, scale);
         EXPECT_EQ(frame->width, 622 * scale);
@@ -117,7 +115,7 @@ TEST_F(PageScreenshotTest, InstallingAtHalfAndInstalled) {
 
         // Frames composed before the change are still queued: take them first.
         inputs.renderPhase = 3;
-        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         const std::uint32_t purple = ColorToPixel(RGB(66, 35, 126));
         while (frame->At(0, 0) != purple && std::chrono::steady_clock::now() < deadline) {
             if (std::shared_ptr<PixelBuffer> next = page.Paint({})) {
