@@ -6,15 +6,12 @@
 #include <cstdint>
 #include <set>
 
+#include "download/DispatchTable.h"
 #include "download/Dispatcher.h"
 
 namespace {
 
-const std::string kA = "http://a.example.org/download/f";
-const std::string kB = "http://b.example.org/download/f";
-const std::string kC = "http://c.example.org/download/f";
-const std::string kFallback = "http://dl.fallback.example.com/download/f";
-constexpr std::uint32_t kNow = 100000;
+using namespace dispatch_table;
 
 DownloadItem Item(std::int32_t id, std::int64_t start, std::int64_t current, std::int64_t end,
                   const std::string& url, ItemState state, std::uint32_t speed = 0,
@@ -40,24 +37,15 @@ ItemTable Table(std::initializer_list<DownloadItem> items) {
     return table;
 }
 
-class DispatcherTest : public ::testing::Test {
+class DispatcherTest : public DispatchTableTest {
 protected:
     DispatcherTest() {
-        config_.fallbackCdnSuffix = "";
-        config_.fallbackCdnPrefix = "";
-        config_.fallbackMainHost = "fallback.example.com";
-        context_.now = kNow;
         context_.total = 10000000;
         context_.written = 5000000;
         context_.connectionCount = 4;
         context_.stallTimeMs = 6000;
         context_.maxRangeHandoffs = 16;
     }
-
-    DispatchResult Pass(ItemTable& items) { return Dispatcher(config_).RunPass(items, context_); }
-
-    DownloadConfig config_;
-    DispatchContext context_;
 };
 
 TEST_F(DispatcherTest, FailedRangeMovesToTheFastestOtherMirror) {

@@ -13,16 +13,13 @@
 
 #include "download/BlockBlame.h"
 #include "download/BlockRepair.h"
+#include "download/DispatchTable.h"
 #include "download/Dispatcher.h"
 #include "download/MirrorBench.h"
 
 namespace {
 
-const std::string kA = "http://a.example.org/download/f";
-const std::string kB = "http://b.example.org/download/f";
-const std::string kC = "http://c.example.org/download/f";
-const std::string kFallback = "http://dl.fallback.example.com/download/f";
-constexpr std::uint32_t kNow = 100000;
+using namespace dispatch_table;
 
 // One step of a block's life: written by some mirrors, each an equal share
 // in the order given, and completed (when writers are given), then verified
@@ -308,22 +305,13 @@ DownloadItem Item(std::int32_t id, std::int64_t start, std::int64_t current, std
     return item;
 }
 
-class WrongDataDispatch : public ::testing::Test {
+class WrongDataDispatch : public DispatchTableTest {
 protected:
     WrongDataDispatch() {
-        config_.fallbackCdnSuffix = "";
-        config_.fallbackCdnPrefix = "";
-        config_.fallbackMainHost = "fallback.example.com";
-        context_.now = kNow;
         context_.total = 8388608;
         context_.written = 2000000;
         context_.connectionCount = 3;
     }
-
-    DispatchResult Pass(ItemTable& items) { return Dispatcher(config_).RunPass(items, context_); }
-
-    DownloadConfig config_;
-    DispatchContext context_;
 };
 
 // A repair of block 1 (bytes 1048576..2097151) written wrong by A runs on C;
