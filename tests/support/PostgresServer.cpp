@@ -35,11 +35,37 @@ void HandOver(const std::string& path, const RunAsUser& user) {
 }  // namespace
 
 PostgresServer::PostgresServer() {
-    ok_ = Initialise() && Start();
+    ok_ = Initialise() && StartWatcher() && Start();
 }
 
 PostgresServer::~PostgresServer() {
     Stop();
+    if (watcher_.Input() >= 0) {
+        const char done[] = "done\n";
+        [[maybe_unused]] const ssize_t ignored = write(watcher_.Input(), done, sizeof done - 1);
+    }
+    watcher_.Stop();
+}
+
+bool PostgresServer::StartWatcher() {
+    // The script reads one line: "done" from a destructor that stopped the
+    // server itself, or nothing when this process died.
+    const std::string script =
+        "read -r word; [ \"$word\" = done ] && exit 0; "
+        "\"$0\"/pg_ctl -D \"$1\"/data -m immediate -w -t 30 stop >/dev/null 2>&1; rm -rf \"$1\"";
+    TestProcessOptions options;
+    // setsid: out of this program's process group, so a kill of the group spares it.
+    options.argv = {"setsid", "sh", "-c", script, binaries_, folder_->path()};
+    options.input = ChildStream::Pipe;
+    options.output = ChildStream::Null;
+    options.errors = ChildStream::Null;
+    options.user = user_;
+    std::string why;
+    if (!watcher_.Start(options, &why)) {
+        error_ = "the server's watcher did not start: " + why;
+        return false;
+    }
+    return true;
 }
 
 bool PostgresServer::Run(const std::vector<std::string>& argv, const std::string& what) {
