@@ -164,7 +164,7 @@ std::int32_t Dispatcher::AddItem(ItemTable& items, const DownloadItem& from, std
 
 DispatchResult Dispatcher::RunPass(ItemTable& items, const DispatchContext& context) const {
     DispatchResult result;
-    Pass pass{items, context, result, context.benched};
+    Pass pass{items, context, result, context.benched, context.recentlySilent};
     const auto count = static_cast<std::int32_t>(items.size());
     for (std::int32_t id = 0; id < count; ++id) {
         auto found = items.find(id);
@@ -201,10 +201,26 @@ bool Dispatcher::RepairsABlock(const Pass& pass, const DownloadItem& item) {
     return from != failed.end() && from->first <= static_cast<std::size_t>(item.end / kBlockSize);
 }
 
-void Dispatcher::Bench(Pass& pass, const std::string& url) const {
+void Dispatcher::Bench(Pass& pass, const std::string& url, const char* why) const {
     if (pass.benched.insert(url).second) {
         pass.result.benched.push_back(url);
+        LogPrintf("Download_Dispatch : %s is benched from ID(%d) on: %s.\n", url.c_str(),
+                  static_cast<int>(pass.items.size()), why);
     }
+}
+
+bool Dispatcher::AnotherRangeSilent(const Pass& pass, const DownloadItem& item) {
+    for (const auto& [id, other] : pass.items) {
+        if (id == item.id || other.url != item.url || other.state != ItemState::Runing || other.current > other.end) {
+            continue;
+        }
+        const std::uint32_t silent = pass.context.now - other.lastDataTick;
+        // A tick read just after now counts as fresh; a new range counts from its creation.
+        if (silent >= pass.context.takeoverSilenceMs && silent <= 0x80000000u) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::set<std::string> Dispatcher::WrongWriters(const Pass& pass, std::int64_t first, std::int64_t last) const {
@@ -262,7 +278,7 @@ bool Dispatcher::HandOnFailed(Pass& pass, DownloadItem& item) const {
         item.state = ItemState::StopByDispatch;  // the range arrived in full before the error
         return true;
     }
-    Bench(pass, item.url);
+    Bench(pass, item.url, "its range failed");
     const DispatchContext& context = pass.context;
     const bool bounced = item.handoffs >= context.maxRangeHandoffs;
     if (!bounced && !BestMirror(pass.items, &item.url, context.now, pass.benched) &&
@@ -338,7 +354,7 @@ void Dispatcher::HandOnStalled(Pass& pass, DownloadItem& item) const {
         item.state = ItemState::StopByDispatch;
         return;
     }
-    Bench(pass, item.url);
+    Bench(pass, item.url, "its range stalled");
     if (item.handoffs >= context.maxRangeHandoffs) {
         return;  // left to the low-speed limit: if the transfer dies, the failure path ends the download
     }
@@ -502,8 +518,19 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     items.at(id).handoffs = 0;
     DownloadItem& old = items.at(from.id);
     old.end = cut - 1;
-    if (slowSpeed == 0 && fromStalled) {
-        Bench(pass, from.url);
+    if (slowestMs == kNever) {
+        // Silent on every range, or silent a second time: a range it has
+        // just begun may look fresh only because its first bytes came at once.
+        if (fromStalled) {
+            Bench(pass, from.url, "silent on every range");
+        } else if (pass.silent.count(from.url) != 0 || AnotherRangeSilent(pass, from)) {
+            Bench(pass, from.url, "a second range fell silent within the stall time");
+        }
+        pass.silent.insert(from.url);
+        std::vector<std::string>& silent = pass.result.silent;
+        if (std::find(silent.begin(), silent.end(), from.url) == silent.end()) {
+            silent.push_back(from.url);
+        }
     }
     if (old.current > old.end) {
         old.state = ItemState::StopByDispatch;  // nothing left to it: its connection ends

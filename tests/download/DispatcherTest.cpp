@@ -348,6 +348,56 @@ TEST_F(DispatcherTest, TailGoesFromTheSilentMirrorToOneThatDelivers) {
     }
 }
 
+TEST_F(DispatcherTest, ASecondSilentRangeBenchesItsMirrorWhileItsNewestRangeLooksFresh) {
+    // B's range 1 delivered and then fell silent; range 2, which B began a
+    // moment ago, got its first bytes at once (as a mirror that stalls after
+    // the start of every answer sends them). One silence beside a fresh
+    // range may be a busy machine; a second one within the stall time is the
+    // mirror, and the fresh range must not keep it in play.
+    context_.takeoverSilenceMs = 2000;
+    context_.takeoverMinMs = 300;
+    enum class Other { None, SilentOnB, SilentOnBButComplete, SilentOnC };
+    const struct {
+        const char* name;
+        std::set<std::string> recentlySilent;
+        Other other;  // item 3
+        std::vector<std::string> benched;
+    } cases[] = {
+        {"the first silence: not benched", {}, Other::None, {}},
+        {"a range of B fell silent within the stall time before", {kB}, Other::None, {kB}},
+        {"another range of B is silent now", {}, Other::SilentOnB, {kB}},
+        {"another range of B has all its bytes, only its connection lingers", {}, Other::SilentOnBButComplete, {}},
+        {"a silence of another mirror says nothing about B", {kC}, Other::SilentOnC, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        context_.recentlySilent = c.recentlySilent;
+        ItemTable items = Table({
+            Item(0, 0, 1000, 999, kA, ItemState::Succeed, 900000),
+            Item(1, 1000000, 1100000, 1499999, kB, ItemState::Runing, 900000, kNow - 2100),
+            Item(2, 3000000, 3100000, 3499999, kB, ItemState::Runing, 900000, kNow - 300),
+        });
+        items[1].creationTick = kNow - 10000;
+        items[2].creationTick = kNow - 400;
+        if (c.other != Other::None) {
+            DownloadItem other = Item(3, 5000000, 5050000, 5099999, c.other == Other::SilentOnC ? kC : kB,
+                                      ItemState::Runing, 900000, kNow - 2050);
+            other.creationTick = kNow - 10000;
+            if (c.other == Other::SilentOnBButComplete) {
+                other.current = other.end + 1;
+            }
+            items[3] = other;
+        }
+        const std::int32_t tail = static_cast<std::int32_t>(items.size());
+        const DispatchResult result = Pass(items);
+        ASSERT_EQ(result.newItems, std::vector<std::int32_t>{tail});
+        EXPECT_EQ(items.at(tail).url, kA);
+        EXPECT_EQ(items.at(tail).start, 1100000) << "the silent range gives up all of its rest";
+        EXPECT_EQ(result.benched, c.benched);
+        EXPECT_EQ(result.silent, std::vector<std::string>{kB}) << "its silence is remembered either way";
+    }
+}
+
 TEST_F(DispatcherTest, MirrorsThatFailedOrStalledAreNotChosenUntilTheyDeliverAgain) {
     // A was the fastest but just failed a range, and so did B: both ranges go
     // to C, the one mirror still delivering, not back to a dead one.

@@ -157,13 +157,13 @@ TEST_F(EngineRun, ManifestDigestsAreReadWithoutRegardToCaseAndTheWholeDigestSett
 }
 
 // Every answer of one mirror delivers its first megabyte at once and then
-// stalls: the data before the stall must not earn it new ranges.
+// stalls: the data before the stall must not keep it in play. Its ranges
+// fall silent one after another, each beside a fresh range of it at worst;
+// the second silence benches it, and it gets no range after that.
 TEST_F(EngineRun, MirrorThatStallsAfterEveryFirstMegabyteStaysBenched) {
     config_.stallTimeMs = kStallTimeMs;
     config_.takeoverSilenceMs = kTakeoverSilenceMs;
     MakePayload(64 * kMiB, 3);
-    // A takeover that finds it silent on all of its ranges benches it; the
-    // first megabyte of a later answer must not bring it back.
     MirrorServer* stalling = AddMirror("127.0.0.2", StallAfter(kMiB, 30));
     AddMirror("127.0.0.3");
     AddMirror("127.0.0.4");
@@ -175,37 +175,6 @@ TEST_F(EngineRun, MirrorThatStallsAfterEveryFirstMegabyteStaysBenched) {
     EXPECT_TRUE(FileOnDisk() == payload_.bytes);
     const ItemTable items = Items();
     const std::vector<DownloadItem> its = ItemsOn(items, stalling->Url());
-    // Before that its ranges may lose their tails for being slow, and while
-    // its first megabyte is fresh it may look fast and get work. The bench
-    // comes with the first takeover of one of its ranges at a time when none
-    // of its ranges had data for the silence time (it sends nothing after a
-    // stall while the test runs, so the last data of each of its ranges is
-    // the one before the stall).
-    const auto stalledAt = [&](std::uint32_t when) {
-        bool running = false;
-        for (const DownloadItem& item : its) {
-            if (static_cast<std::int32_t>(item.creationTick - when) >= 0) {
-                continue;
-            }
-            running = true;
-            if (static_cast<std::int32_t>(when - item.lastDataTick) <
-                static_cast<std::int32_t>(config_.takeoverSilenceMs)) {
-                return false;
-            }
-        }
-        return running;
-    };
-    std::int32_t benchedAt = -1;
-    for (const std::string& line : log.lines()) {
-        int taker = 0;
-        int taken = 0;
-        if (benchedAt < 0 && std::sscanf(line.c_str(), "Download_Dispatch : ID(%d) takes over bytes %*d-%*d of ID(%d)",
-                                         &taker, &taken) == 2 &&
-            items.count(taken) != 0 && items.count(taker) != 0 && items.at(taken).url == stalling->Url() &&
-            stalledAt(items.at(taker).creationTick)) {
-            benchedAt = taker;
-        }
-    }
     std::string table;
     for (const auto& [id, item] : items) {
         table += "ID(" + std::to_string(id) + ") " + item.url + " " + std::to_string(item.start) + "-" +
@@ -213,18 +182,23 @@ TEST_F(EngineRun, MirrorThatStallsAfterEveryFirstMegabyteStaysBenched) {
                  std::to_string(static_cast<int>(item.state)) + " created " + std::to_string(item.creationTick) +
                  " last data " + std::to_string(item.lastDataTick) + "\n";
     }
-    if (benchedAt < 0) {
-        // The download ended while a range of it was still fresh from its
-        // first megabyte: it was never found silent everywhere, so never
-        // benched; nothing to hold against it.
-        std::printf("the stalling mirror was never silent on all of its ranges at a takeover\n%s", table.c_str());
-        Finish();
-        return;
+    // Its ranges cannot end without its rest being taken over, so the bench
+    // always comes before the download ends.
+    int benchedFrom = -1;
+    const std::string benchLine = "Download_Dispatch : " + stalling->Url() + " is benched from ID(%d) on";
+    for (const std::string& line : log.lines()) {
+        if (benchedFrom < 0 && std::sscanf(line.c_str(), benchLine.c_str(), &benchedFrom) != 1) {
+            benchedFrom = -1;
+        }
     }
+    ASSERT_GE(benchedFrom, 0) << "never benched\n" << table << Dump(log);
     for (const DownloadItem& item : its) {
-        EXPECT_LT(item.id, benchedAt) << "a range given to it after its bench: " << item.start << "-" << item.end
-                                      << "\n" << table << Dump(log);
+        EXPECT_LT(item.id, benchedFrom) << "a range given to it after its bench: " << item.start << "-" << item.end
+                                        << "\n" << table << Dump(log);
     }
+    // Each range is one GET: its two first ones, and at most two more while
+    // its first megabyte was fresh.
+    EXPECT_LE(its.size(), 4u) << table;
     Finish();
 }
 
