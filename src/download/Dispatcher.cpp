@@ -403,7 +403,7 @@ void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
     // shortens the download most; halving the largest range would leave half
     // of a slow mirror's range with it. Halving is for when rates cannot tell.
     const std::int32_t before = static_cast<std::int32_t>(items.size());
-    if (TakeOverTail(pass, finished) || largest == nullptr ||
+    if (TakeOverTail(pass, finished) != Tail::None || largest == nullptr ||
         static_cast<std::int32_t>(items.size()) != before) {
         return;
     }
@@ -428,7 +428,7 @@ void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
     pass.result.newItems.push_back(id);
 }
 
-bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
+Dispatcher::Tail Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     const DispatchContext& context = pass.context;
     constexpr std::uint64_t kNever = UINT64_MAX;
     struct Slow {
@@ -488,7 +488,7 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
         }
     }
     if (slowest == nullptr) {
-        return false;
+        return Tail::None;
     }
     const DownloadItem from = *slowest;
     // Silent on every connection; one that still delivers elsewhere is alive.
@@ -496,21 +496,30 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     const std::optional<MirrorPick> mirror =
         ChooseMirror(pass, from.url, FallbackKind::Split, finished.url, from.current, from.end, excluded);
     if (!mirror) {
-        return false;  // the same mirror again would be no faster
+        return Tail::None;  // the same mirror again would be no faster
     }
-    // The tail is cut where both would end together at the rates seen, the
-    // new mirror after what it carries already, so each byte has exactly one
-    // writer; a silent range gives up all of it. Should the guess be wrong,
-    // the next idle connection takes over again.
-    const std::uint64_t slowSpeed = slowestMs == kNever ? 0 : MirrorLoads::ItemRate(from, context.now);
-    const std::uint64_t fastSpeed = mirror->speed > 0 ? mirror->speed : std::max<std::uint64_t>(slowSpeed, 1);
+    // The tail is cut where both mirrors would end together at the rates
+    // seen, each after all it carries (a mirror's connections share what it
+    // can send), so each byte has exactly one writer; a silent range gives
+    // up all of it. Should the guess be wrong, the next idle connection
+    // takes over again.
     const auto remaining = static_cast<std::uint64_t>(from.end - from.current + 1);
-    // slow keeps k: k / slow = (carried + remaining - k) / fast.
-    const std::uint64_t ahead = std::min(mirror->carried, remaining * 4);
-    const auto kept = static_cast<std::int64_t>(
-        std::min<std::uint64_t>(remaining, (remaining + ahead) * slowSpeed / (slowSpeed + fastSpeed)));
-    if (kept >= static_cast<std::int64_t>(remaining)) {
-        return false;  // the mirror is too busy to end any of it sooner
+    std::int64_t kept = 0;
+    if (slowestMs != kNever) {
+        const MirrorLoad own = MirrorLoads::Read(pass.items, context.now)[from.url];
+        const std::uint64_t slowRate = std::max<std::uint64_t>(own.rate, MirrorLoads::ItemRate(from, context.now));
+        const std::uint64_t fastRate = mirror->speed > 0 ? mirror->speed : slowRate;
+        const std::uint64_t carried = std::max(own.carried, remaining);
+        const std::uint64_t ahead = std::min(mirror->carried, remaining * 4);
+        // Its share k of both loads: k / slow = (carried + ahead - k) / fast;
+        // its other ranges keep theirs, this one keeps the rest of k.
+        const std::uint64_t share = (carried + ahead) * slowRate / (slowRate + fastRate);
+        const std::uint64_t others = carried - remaining;
+        kept = static_cast<std::int64_t>(share > others ? std::min(remaining, share - others) : 0);
+        const auto moved = static_cast<std::uint64_t>(static_cast<std::int64_t>(remaining) - kept);
+        if (moved * 1000 < static_cast<std::uint64_t>(kMinTailGainMs) * slowRate) {
+            return Tail::Balanced;  // too little to gain for a new request
+        }
     }
     const std::int64_t cut = from.current + kept;
     ItemTable& items = pass.items;
@@ -538,5 +547,5 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     LogPrintf("Download_Dispatch : ID(%d) takes over bytes %lld-%lld of ID(%d).\n", id, static_cast<long long>(cut),
               static_cast<long long>(from.end), from.id);
     pass.result.newItems.push_back(id);
-    return true;
+    return Tail::Taken;
 }

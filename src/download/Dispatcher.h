@@ -89,6 +89,11 @@ public:
     static constexpr double kStallFreeShare = 0.9;
     // A range with less left than this is not split.
     static constexpr std::int64_t kMinSplitRemaining = 512000;
+    // A tail is moved only when that ends its mirror's work at least this
+    // much sooner: a new request costs its round trip and the bytes in flight
+    // on the one cut short, and mirrors at their cap would pass the same
+    // bytes back and forth.
+    static constexpr std::uint32_t kMinTailGainMs = 100;
     // A speed measured this recently counts in full; older ones count less
     // and less (in proportion to their age), so a mirror that stopped
     // delivering long ago does not look fast for ever.
@@ -178,9 +183,13 @@ private:
     // Moves the rest of a running range to another mirror; false when none may take it.
     bool MoveRest(Pass& pass, DownloadItem& item) const;
     void SplitLargest(Pass& pass, const DownloadItem& finished) const;
-    // The idle connection's last resort: the slowest range's tail. False when
-    // no range is worth it.
-    bool TakeOverTail(Pass& pass, const DownloadItem& finished) const;
+    enum class Tail {
+        Taken,
+        Balanced,  // a range will finish last, but moving its tail would save too little
+        None,      // no range has a rate to judge it by
+    };
+    // The idle connection's last resort: the slowest range's tail.
+    Tail TakeOverTail(Pass& pass, const DownloadItem& finished) const;
 
     const DownloadConfig& config_;
 };

@@ -307,6 +307,60 @@ TEST_F(DispatcherTest, IdleConnectionTakesOverTheTailOfTheRangeThatWillFinishLas
     }
 }
 
+TEST_F(DispatcherTest, TailIsCutWhereBothMirrorsEndTogetherAfterAllTheyCarry) {
+    // A mirror's connections share what it can send: A's finished connection
+    // (item 0) leaves its cap to A's running range, and B's ranges share B's.
+    // Moving bytes between mirrors that will end together anyway only costs
+    // requests (at their caps they would pass the same bytes back and forth).
+    context_.takeoverSilenceMs = 2000;
+    context_.takeoverMinMs = 300;
+    context_.connectionCount = 5;
+    const struct {
+        const char* name;
+        std::int64_t aRemaining;         // item 3, A's running range at 16 MB/s
+        std::int64_t bRemaining;         // items 1 and 2 each
+        std::uint32_t bSpeed;            // each of B's ranges
+        bool bSecondRange;               // item 2 runs
+        std::int32_t takenFrom;          // -1: nothing moves, nothing is split
+        std::int64_t kept;
+    } cases[] = {
+        {"A will end with B once its other connection's share is its range's", 39000000, 10000000, 8000000, true, -1,
+         0},
+        {"B's other range alone outlasts both: this one gives up all of its rest", 3900000, 10000000, 1000000, true, 1,
+         0},
+        {"one range on B: cut where both end together", 3900000, 10000000, 1000000, false, 1, 421212},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemTable items = Table({
+            Item(0, 0, 1000, 999, kA, ItemState::Succeed, 16000000),
+            Item(1, 100000000, 100000000, 100000000 + c.bRemaining - 1, kB, ItemState::Runing, c.bSpeed),
+            Item(2, 200000000, 200000000, 200000000 + c.bRemaining - 1, kB, ItemState::Runing, c.bSpeed),
+            Item(3, 300000000, 300000000, 300000000 + c.aRemaining - 1, kA, ItemState::Runing, 16000000),
+        });
+        if (!c.bSecondRange) {
+            items.erase(2);
+        }
+        for (auto& [id, item] : items) {
+            item.creationTick = kNow - 5000;
+            item.start -= 1000;  // each has begun
+        }
+        const std::size_t before = items.size();
+        const DispatchResult result = Pass(items);
+        if (c.takenFrom < 0) {
+            EXPECT_TRUE(result.newItems.empty());
+            EXPECT_EQ(items.size(), before);
+            continue;
+        }
+        ASSERT_EQ(result.newItems.size(), 1u);
+        const DownloadItem& tail = items.at(result.newItems[0]);
+        const DownloadItem& from = items.at(c.takenFrom);
+        EXPECT_EQ(tail.url, kA);
+        EXPECT_EQ(tail.start, from.current + c.kept);
+        EXPECT_EQ(from.end, tail.start - 1);
+    }
+}
+
 TEST_F(DispatcherTest, TailGoesFromTheSilentMirrorToOneThatDelivers) {
     // On a busy machine a healthy mirror's range can fall silent for the
     // takeover time while another of its connections has just finished a
