@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/log/ILog.h"
 #include "download/BlockVerifier.h"
 #include "download/DownloaderCurl.h"
 #include "util/Md5.h"
@@ -195,8 +196,47 @@ void PrintMirrors(const ItemTable& items) {
     }
 }
 
+// Engine log lines in memory, stamped in milliseconds; written out at the end
+// so that the file costs the engine nothing while it runs.
+class MemoryLog {
+public:
+    MemoryLog() : start_(Clock::now()) {
+        GetLog().SetLineHook([this](const std::string& message) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+            std::lock_guard lock(mutex_);
+            text_ += std::to_string(ms) + " " + message + "\n";
+            return 0;
+        });
+    }
+
+    // The log, then the item table with ticks in milliseconds since the first item began.
+    void WriteTo(const std::string& path, const ItemTable& items) {
+        std::lock_guard lock(mutex_);
+        std::ofstream out(path);
+        out << text_;
+        const std::uint32_t first = items.empty() ? 0 : items.begin()->second.creationTick;
+        for (const auto& [id, item] : items) {
+            out << "item " << id << " " << item.url << " " << item.start << "-" << item.end << " at " << item.current
+                << " state " << static_cast<int>(item.state) << " created " << item.creationTick - first
+                << " last data " << item.lastDataTick - first << " ended "
+                << (item.endTick != 0 ? static_cast<std::int64_t>(item.endTick - first) : -1) << "\n";
+        }
+    }
+
+private:
+    Clock::time_point start_;
+    std::mutex mutex_;
+    std::string text_;
+};
+
 int Download(const std::string& manifestPath, const std::string& target) {
+    const char* logPath = std::getenv("MSS_BENCH_LOG");
+    // Never destroyed, like the log itself: engine threads may still log after the run.
+    MemoryLog* log = logPath != nullptr ? new MemoryLog() : nullptr;
     const Run run = Start(ReadText(manifestPath), target, 2.0);
+    if (log) {
+        log->WriteTo(logPath, run.table);
+    }
     if (run.endEvent == kEventFinished && run.endA == 0 && run.endB == 1) {
         std::printf("download: already complete on disk, checked and finished after %.2f s\n", run.finished);
         return 0;
