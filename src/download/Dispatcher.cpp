@@ -513,7 +513,8 @@ Dispatcher::Tail Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finish
         const std::uint64_t ahead = std::min(mirror->carried, remaining * 4);
         // Its share k of both loads: k / slow = (carried + ahead - k) / fast;
         // its other ranges keep theirs, this one keeps the rest of k.
-        const std::uint64_t share = (carried + ahead) * slowRate / (slowRate + fastRate);
+        const auto share = static_cast<std::uint64_t>(static_cast<unsigned __int128>(carried + ahead) * slowRate /
+                                                      (slowRate + fastRate));
         const std::uint64_t others = carried - remaining;
         kept = static_cast<std::int64_t>(share > others ? std::min(remaining, share - others) : 0);
         const auto moved = static_cast<std::uint64_t>(static_cast<std::int64_t>(remaining) - kept);
