@@ -517,6 +517,9 @@ Dispatcher::Tail Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finish
                                                       (slowRate + fastRate));
         const std::uint64_t others = carried - remaining;
         kept = static_cast<std::int64_t>(share > others ? std::min(remaining, share - others) : 0);
+        if (MirrorLoads::ItemRate(from, context.now) * kMaxSpeedGap < fastRate) {
+            kept = 0;  // its part would spare the taker next to nothing and leave it the last bytes
+        }
         const auto moved = static_cast<std::uint64_t>(static_cast<std::int64_t>(remaining) - kept);
         if (moved * 1000 < static_cast<std::uint64_t>(kMinTailGainMs) * slowRate) {
             return Tail::Balanced;  // too little to gain for a new request

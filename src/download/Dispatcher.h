@@ -94,6 +94,11 @@ public:
     // on the one cut short, and mirrors at their cap would pass the same
     // bytes back and forth.
     static constexpr std::uint32_t kMinTailGainMs = 100;
+    // A range this many times slower than the mirror taking its tail keeps
+    // none of it: the part it could finish in the same time would spare the
+    // taker under 2 %, while any error in the estimate leaves the download's
+    // last bytes to the slowest connection there is.
+    static constexpr std::uint64_t kMaxSpeedGap = 50;
     // A speed measured this recently counts in full; older ones count less
     // and less (in proportion to their age), so a mirror that stopped
     // delivering long ago does not look fast for ever.

@@ -329,6 +329,7 @@ TEST_F(DispatcherTest, TailIsCutWhereBothMirrorsEndTogetherAfterAllTheyCarry) {
         {"B's other range alone outlasts both: this one gives up all of its rest", 3900000, 10000000, 1000000, true, 1,
          0},
         {"one range on B: cut where both end together", 3900000, 10000000, 1000000, false, 1, 421212},
+        {"one range on B, over 50 times slower than A: it keeps none", 3900000, 10000000, 500000, false, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
