@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "download/DownloadFixture.h"
 #include "download/RangePlan.h"
@@ -157,18 +158,23 @@ TEST_F(EngineRun, ManifestDigestsAreReadWithoutRegardToCaseAndTheWholeDigestSett
 }
 
 // Every answer of one mirror delivers its first megabyte at once and then
-// stalls: the data before the stall must not keep it in play. Its ranges
-// fall silent one after another, each beside a fresh range of it at worst;
-// the second silence benches it, and it gets no range after that.
+// stalls: the data before the stall must not keep it in play. The others
+// send 3 MB/s per answer, so their first ranges (6.7 MB) end after the
+// silence time, and the burst makes the stalling mirror look the fastest
+// of all whenever a range is handed on. None of its ranges can end but by
+// losing its rest once silent (a range it has sent a megabyte of keeps some
+// of the rest while its burst looks fast), so it falls silent at least
+// twice: on every range at once, or a second time within the stall time,
+// beside a fresh range of it at worst. Either benches it for good.
 TEST_F(EngineRun, MirrorThatStallsAfterEveryFirstMegabyteStaysBenched) {
     config_.stallTimeMs = kStallTimeMs;
     config_.takeoverSilenceMs = kTakeoverSilenceMs;
     MakePayload(64 * kMiB, 3);
     MirrorServer* stalling = AddMirror("127.0.0.2", StallAfter(kMiB, 30));
-    AddMirror("127.0.0.3");
-    AddMirror("127.0.0.4");
-    AddMirror("127.0.0.5");
-    AddMirror("127.0.0.6");
+    AddMirror("127.0.0.3", Rate(3000000));
+    AddMirror("127.0.0.4", Rate(3000000));
+    AddMirror("127.0.0.5", Rate(3000000));
+    AddMirror("127.0.0.6", Rate(3000000));
     LogCapture log;
     Run(ManifestText(payload_, Urls()), 90000);
     ASSERT_EQ(events_.FirstEnd().event, kEventFinished) << engine_->GetErrorName();
@@ -182,13 +188,11 @@ TEST_F(EngineRun, MirrorThatStallsAfterEveryFirstMegabyteStaysBenched) {
                  std::to_string(static_cast<int>(item.state)) + " created " + std::to_string(item.creationTick) +
                  " last data " + std::to_string(item.lastDataTick) + "\n";
     }
-    // Its ranges cannot end without its rest being taken over, so the bench
-    // always comes before the download ends.
     int benchedFrom = -1;
-    const std::string benchLine = "Download_Dispatch : " + stalling->Url() + " is benched from ID(%d) on";
+    const std::string benchLine = "Download_Dispatch : " + stalling->Url() + " is benched from ID(";
     for (const std::string& line : log.lines()) {
-        if (benchedFrom < 0 && std::sscanf(line.c_str(), benchLine.c_str(), &benchedFrom) != 1) {
-            benchedFrom = -1;
+        if (benchedFrom < 0 && line.rfind(benchLine, 0) == 0) {
+            benchedFrom = std::atoi(line.c_str() + benchLine.size());
         }
     }
     ASSERT_GE(benchedFrom, 0) << "never benched\n" << table << Dump(log);
