@@ -6,21 +6,27 @@
 //                                                      second start fetches
 //   mss-download-bench verify FILE DIGEST              the whole-file check, timed
 // Each command prints one line of figures; the script adds CPU time and peak memory.
+// With MSS_BENCH_MIRRORS set, a download adds one line per mirror: its GETs,
+// its bytes, and the time it had no range running before the last byte came.
 // A download of a file already complete on disk times the check at the start.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/log/ILog.h"
 #include "download/BlockVerifier.h"
 #include "download/DownloaderCurl.h"
 #include "util/Md5.h"
@@ -92,6 +98,7 @@ struct Run {
     double finished = 0;
     std::int64_t total = 0;
     std::size_t items = 0;
+    ItemTable table;
     std::string error;
 };
 
@@ -142,14 +149,94 @@ Run Start(const std::string& manifest, const std::string& target, double stopSha
     engine.GetDownloadInfo(snapshot);
     run.total = snapshot.totalSize;
     run.items = snapshot.items.size();
+    run.table = snapshot.items;
     run.firstWrite = Seconds(Clock::duration(firstByteAt.load()));
     run.allWritten = Seconds(Clock::duration(lastByteAt.load()));
     run.error = engine.GetErrorName();
     return run;
 }
 
+bool Later(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b) > 0;
+}
+
+// Per mirror: GETs, bytes, and idle time between the first range's start
+// and the download's last data, with every range counted from its creation
+// to its end (its last data when it has not ended).
+void PrintMirrors(const ItemTable& items) {
+    if (items.empty()) {
+        return;
+    }
+    std::uint32_t first = items.begin()->second.creationTick;
+    std::uint32_t last = first;
+    std::map<std::string, std::vector<std::pair<std::uint32_t, std::uint32_t>>> spans;
+    std::map<std::string, std::int64_t> bytes;
+    for (const auto& [id, item] : items) {
+        const std::uint32_t end =
+            item.endTick != 0 && Later(item.endTick, item.lastDataTick) ? item.endTick : item.lastDataTick;
+        spans[item.url].emplace_back(item.creationTick, end);
+        bytes[item.url] += item.current - item.start;
+        first = Later(first, item.creationTick) ? item.creationTick : first;
+        last = Later(item.lastDataTick, last) ? item.lastDataTick : last;
+    }
+    for (auto& [url, list] : spans) {
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return Later(b.first, a.first); });
+        std::uint32_t covered = 0;
+        std::uint32_t reach = first;
+        for (const auto& [from, to] : list) {
+            const std::uint32_t start = Later(from, reach) ? from : reach;
+            const std::uint32_t stop = Later(to, last) ? last : to;
+            if (Later(stop, start)) {
+                covered += stop - start;
+                reach = stop;
+            }
+        }
+        std::printf("  mirror %s: %zu GETs, %.1f MB, idle %.2f s of %.2f s\n", url.c_str(), list.size(),
+                    static_cast<double>(bytes[url]) / 1e6, (last - first - covered) / 1000.0, (last - first) / 1000.0);
+    }
+}
+
+// Engine log lines in memory, stamped in milliseconds; written out at the end
+// so that the file costs the engine nothing while it runs.
+class MemoryLog {
+public:
+    MemoryLog() : start_(Clock::now()) {
+        GetLog().SetLineHook([this](const std::string& message) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+            std::lock_guard lock(mutex_);
+            text_ += std::to_string(ms) + " " + message + "\n";
+            return 0;
+        });
+    }
+
+    // The log, then the item table with ticks in milliseconds since the first item began.
+    void WriteTo(const std::string& path, const ItemTable& items) {
+        std::lock_guard lock(mutex_);
+        std::ofstream out(path);
+        out << text_;
+        const std::uint32_t first = items.empty() ? 0 : items.begin()->second.creationTick;
+        for (const auto& [id, item] : items) {
+            out << "item " << id << " " << item.url << " " << item.start << "-" << item.end << " at " << item.current
+                << " state " << static_cast<int>(item.state) << " created " << item.creationTick - first
+                << " last data " << item.lastDataTick - first << " ended "
+                << (item.endTick != 0 ? static_cast<std::int64_t>(item.endTick - first) : -1) << "\n";
+        }
+    }
+
+private:
+    Clock::time_point start_;
+    std::mutex mutex_;
+    std::string text_;
+};
+
 int Download(const std::string& manifestPath, const std::string& target) {
+    const char* logPath = std::getenv("MSS_BENCH_LOG");
+    // Never destroyed, like the log itself: engine threads may still log after the run.
+    MemoryLog* log = logPath != nullptr ? new MemoryLog() : nullptr;
     const Run run = Start(ReadText(manifestPath), target, 2.0);
+    if (log) {
+        log->WriteTo(logPath, run.table);
+    }
     if (run.endEvent == kEventFinished && run.endA == 0 && run.endB == 1) {
         std::printf("download: already complete on disk, checked and finished after %.2f s\n", run.finished);
         return 0;
@@ -160,6 +247,9 @@ int Download(const std::string& manifestPath, const std::string& target) {
                 run.endEvent == kEventFinished ? "Finished" : run.error.c_str(), run.endB, run.items, run.firstWrite,
                 run.allWritten, run.allWritten > 0 ? megabytes / run.allWritten : 0.0, run.finished,
                 run.allWritten > 0 ? run.finished / run.allWritten : 0.0);
+    if (std::getenv("MSS_BENCH_MIRRORS") != nullptr) {
+        PrintMirrors(run.table);
+    }
     return run.endEvent == kEventFinished ? 0 : 1;
 }
 

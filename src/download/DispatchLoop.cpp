@@ -44,12 +44,16 @@ void DispatchLoop::DispatchPass() {
         context.repairing = session_.outcome.repairing;
         context.benched = session_.bench.Benched();
         context.distrusted = session_.bench.Distrusted();
+        context.recentlySilent = session_.bench.RecentlySilent(context.now);
         context.wrongWriters = session_.blame.AllWrongWriters();
         if (session_.fallback.usable) {
             context.fallbackUrl = session_.fallback.url;
         }
         const DispatchResult result = dispatcher_.RunPass(session_.items, context);
         session_.usingFallback = session_.usingFallback || result.usedFallback;
+        for (const std::string& url : result.silent) {
+            session_.bench.FellSilent(url, context.now);
+        }
         for (const std::string& url : result.benched) {
             session_.bench.Bench(url, context.now);
         }

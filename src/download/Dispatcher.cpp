@@ -164,7 +164,7 @@ std::int32_t Dispatcher::AddItem(ItemTable& items, const DownloadItem& from, std
 
 DispatchResult Dispatcher::RunPass(ItemTable& items, const DispatchContext& context) const {
     DispatchResult result;
-    Pass pass{items, context, result, context.benched};
+    Pass pass{items, context, result, context.benched, context.recentlySilent};
     const auto count = static_cast<std::int32_t>(items.size());
     for (std::int32_t id = 0; id < count; ++id) {
         auto found = items.find(id);
@@ -201,10 +201,26 @@ bool Dispatcher::RepairsABlock(const Pass& pass, const DownloadItem& item) {
     return from != failed.end() && from->first <= static_cast<std::size_t>(item.end / kBlockSize);
 }
 
-void Dispatcher::Bench(Pass& pass, const std::string& url) const {
+void Dispatcher::Bench(Pass& pass, const std::string& url, const char* why) const {
     if (pass.benched.insert(url).second) {
         pass.result.benched.push_back(url);
+        LogPrintf("Download_Dispatch : %s is benched from ID(%d) on: %s.\n", url.c_str(),
+                  static_cast<int>(pass.items.size()), why);
     }
+}
+
+bool Dispatcher::AnotherRangeSilent(const Pass& pass, const DownloadItem& item) {
+    for (const auto& [id, other] : pass.items) {
+        if (id == item.id || other.url != item.url || other.state != ItemState::Runing || other.current > other.end) {
+            continue;
+        }
+        const std::uint32_t silent = pass.context.now - other.lastDataTick;
+        // A tick read just after now counts as fresh; a new range counts from its creation.
+        if (silent >= pass.context.takeoverSilenceMs && silent <= 0x80000000u) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::set<std::string> Dispatcher::WrongWriters(const Pass& pass, std::int64_t first, std::int64_t last) const {
@@ -262,7 +278,7 @@ bool Dispatcher::HandOnFailed(Pass& pass, DownloadItem& item) const {
         item.state = ItemState::StopByDispatch;  // the range arrived in full before the error
         return true;
     }
-    Bench(pass, item.url);
+    Bench(pass, item.url, "its range failed");
     const DispatchContext& context = pass.context;
     const bool bounced = item.handoffs >= context.maxRangeHandoffs;
     if (!bounced && !BestMirror(pass.items, &item.url, context.now, pass.benched) &&
@@ -338,7 +354,7 @@ void Dispatcher::HandOnStalled(Pass& pass, DownloadItem& item) const {
         item.state = ItemState::StopByDispatch;
         return;
     }
-    Bench(pass, item.url);
+    Bench(pass, item.url, "its range stalled");
     if (item.handoffs >= context.maxRangeHandoffs) {
         return;  // left to the low-speed limit: if the transfer dies, the failure path ends the download
     }
@@ -387,7 +403,7 @@ void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
     // shortens the download most; halving the largest range would leave half
     // of a slow mirror's range with it. Halving is for when rates cannot tell.
     const std::int32_t before = static_cast<std::int32_t>(items.size());
-    if (TakeOverTail(pass, finished) || largest == nullptr ||
+    if (TakeOverTail(pass, finished) != Tail::None || largest == nullptr ||
         static_cast<std::int32_t>(items.size()) != before) {
         return;
     }
@@ -412,7 +428,7 @@ void Dispatcher::SplitLargest(Pass& pass, const DownloadItem& finished) const {
     pass.result.newItems.push_back(id);
 }
 
-bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
+Dispatcher::Tail Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     const DispatchContext& context = pass.context;
     constexpr std::uint64_t kNever = UINT64_MAX;
     struct Slow {
@@ -472,7 +488,7 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
         }
     }
     if (slowest == nullptr) {
-        return false;
+        return Tail::None;
     }
     const DownloadItem from = *slowest;
     // Silent on every connection; one that still delivers elsewhere is alive.
@@ -480,21 +496,34 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     const std::optional<MirrorPick> mirror =
         ChooseMirror(pass, from.url, FallbackKind::Split, finished.url, from.current, from.end, excluded);
     if (!mirror) {
-        return false;  // the same mirror again would be no faster
+        return Tail::None;  // the same mirror again would be no faster
     }
-    // The tail is cut where both would end together at the rates seen, the
-    // new mirror after what it carries already, so each byte has exactly one
-    // writer; a silent range gives up all of it. Should the guess be wrong,
-    // the next idle connection takes over again.
-    const std::uint64_t slowSpeed = slowestMs == kNever ? 0 : MirrorLoads::ItemRate(from, context.now);
-    const std::uint64_t fastSpeed = mirror->speed > 0 ? mirror->speed : std::max<std::uint64_t>(slowSpeed, 1);
+    // The tail is cut where both mirrors would end together at the rates
+    // seen, each after all it carries (a mirror's connections share what it
+    // can send), so each byte has exactly one writer; a silent range gives
+    // up all of it. Should the guess be wrong, the next idle connection
+    // takes over again.
     const auto remaining = static_cast<std::uint64_t>(from.end - from.current + 1);
-    // slow keeps k: k / slow = (carried + remaining - k) / fast.
-    const std::uint64_t ahead = std::min(mirror->carried, remaining * 4);
-    const auto kept = static_cast<std::int64_t>(
-        std::min<std::uint64_t>(remaining, (remaining + ahead) * slowSpeed / (slowSpeed + fastSpeed)));
-    if (kept >= static_cast<std::int64_t>(remaining)) {
-        return false;  // the mirror is too busy to end any of it sooner
+    std::int64_t kept = 0;
+    if (slowestMs != kNever) {
+        const MirrorLoad own = MirrorLoads::Read(pass.items, context.now)[from.url];
+        const std::uint64_t slowRate = std::max<std::uint64_t>(own.rate, MirrorLoads::ItemRate(from, context.now));
+        const std::uint64_t fastRate = mirror->speed > 0 ? mirror->speed : slowRate;
+        const std::uint64_t carried = std::max(own.carried, remaining);
+        const std::uint64_t ahead = std::min(mirror->carried, remaining * 4);
+        // Its share k of both loads: k / slow = (carried + ahead - k) / fast;
+        // its other ranges keep theirs, this one keeps the rest of k.
+        const auto share = static_cast<std::uint64_t>(static_cast<unsigned __int128>(carried + ahead) * slowRate /
+                                                      (slowRate + fastRate));
+        const std::uint64_t others = carried - remaining;
+        kept = static_cast<std::int64_t>(share > others ? std::min(remaining, share - others) : 0);
+        if (MirrorLoads::ItemRate(from, context.now) * kMaxSpeedGap < fastRate) {
+            kept = 0;  // its part would spare the taker next to nothing and leave it the last bytes
+        }
+        const auto moved = static_cast<std::uint64_t>(static_cast<std::int64_t>(remaining) - kept);
+        if (moved * 1000 < static_cast<std::uint64_t>(kMinTailGainMs) * slowRate) {
+            return Tail::Balanced;  // too little to gain for a new request
+        }
     }
     const std::int64_t cut = from.current + kept;
     ItemTable& items = pass.items;
@@ -502,8 +531,19 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     items.at(id).handoffs = 0;
     DownloadItem& old = items.at(from.id);
     old.end = cut - 1;
-    if (slowSpeed == 0 && fromStalled) {
-        Bench(pass, from.url);
+    if (slowestMs == kNever) {
+        // Silent on every range, or silent a second time: a range it has
+        // just begun may look fresh only because its first bytes came at once.
+        if (fromStalled) {
+            Bench(pass, from.url, "silent on every range");
+        } else if (pass.silent.count(from.url) != 0 || AnotherRangeSilent(pass, from)) {
+            Bench(pass, from.url, "a second range fell silent within the stall time");
+        }
+        pass.silent.insert(from.url);
+        std::vector<std::string>& silent = pass.result.silent;
+        if (std::find(silent.begin(), silent.end(), from.url) == silent.end()) {
+            silent.push_back(from.url);
+        }
     }
     if (old.current > old.end) {
         old.state = ItemState::StopByDispatch;  // nothing left to it: its connection ends
@@ -511,5 +551,5 @@ bool Dispatcher::TakeOverTail(Pass& pass, const DownloadItem& finished) const {
     LogPrintf("Download_Dispatch : ID(%d) takes over bytes %lld-%lld of ID(%d).\n", id, static_cast<long long>(cut),
               static_cast<long long>(from.end), from.id);
     pass.result.newItems.push_back(id);
-    return true;
+    return Tail::Taken;
 }

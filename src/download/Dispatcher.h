@@ -9,7 +9,11 @@
 //   started with, splits the largest remaining range in two; when no range is
 //   large enough to split, it takes over the tail of the range that will
 //   finish last at the current speeds for a mirror that is delivering, so a
-//   slow or silent mirror never holds up the end.
+//   slow or silent mirror never holds up the end. A silent range benches its
+//   mirror when the mirror is silent on all its ranges, or when another of
+//   its ranges is silent too or fell silent within the stall time: a mirror
+//   that stalls after the first bytes of every answer must not stay in play
+//   because its newest range is still fresh.
 // "Fastest" uses speeds that age once a mirror stops delivering, and never
 // picks a mirror whose transfer failed or stalled until it has served data
 // again (a benched mirror) - except as a failed range's last resort: when no
@@ -46,6 +50,9 @@ struct DispatchContext {
     std::optional<std::string> fallbackUrl;
     // Mirrors whose transfer failed or stalled and that have not served data since.
     std::set<std::string> benched;
+    // Mirrors with a range that fell silent and lost its rest less than the
+    // stall time ago (MirrorBench::RecentlySilent).
+    std::set<std::string> recentlySilent;
     // Mirrors that served wrong bytes: their running ranges go to others, and
     // they are never chosen, not even as a last resort.
     std::set<std::string> distrusted;
@@ -67,6 +74,8 @@ struct DispatchResult {
     std::vector<std::int32_t> newItems;  // to begin, in creation order
     std::vector<FallbackEvent> fallbackEvents;
     std::vector<std::string> benched;  // mirrors this pass found stalled or failed
+    // Mirrors one of whose ranges this pass found silent and took over (MirrorBench::FellSilent).
+    std::vector<std::string> silent;
     bool usedFallback = false;
     bool failed = false;
     DownloadError error = kNoError;
@@ -80,6 +89,16 @@ public:
     static constexpr double kStallFreeShare = 0.9;
     // A range with less left than this is not split.
     static constexpr std::int64_t kMinSplitRemaining = 512000;
+    // A tail is moved only when that ends its mirror's work at least this
+    // much sooner: a new request costs its round trip and the bytes in flight
+    // on the one cut short, and mirrors at their cap would pass the same
+    // bytes back and forth.
+    static constexpr std::uint32_t kMinTailGainMs = 100;
+    // A range this many times slower than the mirror taking its tail keeps
+    // none of it: the part it could finish in the same time would spare the
+    // taker under 2 %, while any error in the estimate leaves the download's
+    // last bytes to the slowest connection there is.
+    static constexpr std::uint64_t kMaxSpeedGap = 50;
     // A speed measured this recently counts in full; older ones count less
     // and less (in proportion to their age), so a mirror that stopped
     // delivering long ago does not look fast for ever.
@@ -129,12 +148,14 @@ public:
                                 const std::string& url, std::uint32_t now);
 
 private:
-    // What one pass works on; benched grows as the pass finds failed and stalled mirrors.
+    // What one pass works on; benched grows as the pass finds failed and
+    // stalled mirrors, silent as it takes over silent ranges.
     struct Pass {
         ItemTable& items;
         const DispatchContext& context;
         DispatchResult& result;
         std::set<std::string> benched;
+        std::set<std::string> silent;
     };
 
     // The mirror bytes first..last of a range leaving 'url' go to: of the
@@ -150,7 +171,10 @@ private:
                                            const std::set<std::string>& passOver) const;
     // The distrusted mirrors and those that wrote a failing copy of a block among bytes first..last.
     std::set<std::string> WrongWriters(const Pass& pass, std::int64_t first, std::int64_t last) const;
-    void Bench(Pass& pass, const std::string& url) const;
+    // Logs the bench with why: no range created from now on goes to url.
+    void Bench(Pass& pass, const std::string& url, const char* why) const;
+    // Another running range of item's mirror has had no data (or begun) for the silence time.
+    static bool AnotherRangeSilent(const Pass& pass, const DownloadItem& item);
     // The item's rest lies in a block with a failing copy: one mirror alone
     // writes it, so that its digest says whether that mirror serves it right.
     // Neither split nor taken over (a stall or a failure still moves it).
@@ -164,9 +188,13 @@ private:
     // Moves the rest of a running range to another mirror; false when none may take it.
     bool MoveRest(Pass& pass, DownloadItem& item) const;
     void SplitLargest(Pass& pass, const DownloadItem& finished) const;
-    // The idle connection's last resort: the slowest range's tail. False when
-    // no range is worth it.
-    bool TakeOverTail(Pass& pass, const DownloadItem& finished) const;
+    enum class Tail {
+        Taken,
+        Balanced,  // a range will finish last, but moving its tail would save too little
+        None,      // no range has a rate to judge it by
+    };
+    // The idle connection's last resort: the slowest range's tail.
+    Tail TakeOverTail(Pass& pass, const DownloadItem& finished) const;
 
     const DownloadConfig& config_;
 };

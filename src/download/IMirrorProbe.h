@@ -1,5 +1,6 @@
 // The three questions the mirror check asks each mirror: does its host answer
 // a ping, how long is the file it serves, and does its network still have room.
+// The check asks about several mirrors at once, from several threads.
 #pragma once
 
 #include <cstdint>

@@ -63,6 +63,26 @@ bool MirrorBench::ServedData(const std::string& url, std::uint32_t now) {
     return true;
 }
 
+void MirrorBench::FellSilent(const std::string& url, std::uint32_t now) {
+    Record& record = records_[url];
+    record.fellSilent = true;
+    record.lastSilence = now;
+    // What it served since its bench was followed by a stall: not steady.
+    record.serving = false;
+}
+
+std::set<std::string> MirrorBench::RecentlySilent(std::uint32_t now) const {
+    std::set<std::string> silent;
+    for (const auto& [url, record] : records_) {
+        // A silence recorded just after now was read counts as recent.
+        const std::uint32_t age = now - record.lastSilence;
+        if (record.fellSilent && (age < settleMs_ || age > 0x80000000u)) {
+            silent.insert(url);
+        }
+    }
+    return silent;
+}
+
 bool MirrorBench::IsBenched(const std::string& url) const {
     const auto found = records_.find(url);
     return found != records_.end() && found->second.benched;

@@ -1,8 +1,11 @@
 // Which mirrors get no new work. A mirror whose transfer failed or stalled is
 // benched; it comes back once it has served data steadily for the settle time
 // (a mirror that sends a little after every new request and then stalls must
-// not earn its way back with that little). A mirror benched a second time
-// stays benched for the rest of the download. A mirror that served wrong
+// not earn its way back with that little): data followed by a range falling
+// silent starts the settle time again. A mirror benched a second time stays
+// benched for the rest of the download. The record also remembers when a
+// range of a mirror last fell silent, so that a second silence within the
+// settle time benches it even while a range it has just begun looks fresh. A mirror that served wrong
 // bytes is distrusted: benched for good, its running ranges handed to others,
 // and never taken even as a last resort.
 // A pure record: the caller supplies every tick and holds whatever lock guards it.
@@ -26,6 +29,11 @@ public:
     void Trust(const std::string& url);
     // The mirror delivered data at now. Returns true when that ended its bench.
     bool ServedData(const std::string& url, std::uint32_t now);
+    // A range of the mirror fell silent (no data for the takeover's silence
+    // time) before its end and lost its rest to another mirror.
+    void FellSilent(const std::string& url, std::uint32_t now);
+    // The mirrors with a range that fell silent less than the settle time ago.
+    std::set<std::string> RecentlySilent(std::uint32_t now) const;
 
     bool IsBenched(const std::string& url) const;
     bool IsDistrusted(const std::string& url) const;
@@ -41,6 +49,8 @@ private:
         bool serving = false;  // data has come since the bench, without a long gap
         std::uint32_t servingSince = 0;
         std::uint32_t lastData = 0;
+        bool fellSilent = false;
+        std::uint32_t lastSilence = 0;
     };
 
     std::uint32_t settleMs_ = 0;

@@ -1,6 +1,9 @@
 #include "download/MirrorSelector.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "app/log/ILog.h"
 #include "download/MirrorUrl.h"
@@ -11,38 +14,91 @@ MirrorSelection MirrorSelector::Select(const DownloadRequest& request, const std
     MirrorSelection selection;
     selection.connectionsPerMirror = request.connectionsPerMirror;
     const std::int64_t total = request.size;
-    std::vector<UrlCfg> candidates;
-    bool haveFallback = false;
 
+    // Once one thread has seen the cancel, every other one stops at its next question.
+    std::atomic<bool> gaveUp{false};
+    const std::function<bool()> stop = [&gaveUp, &cancelled] {
+        if (!gaveUp.load() && cancelled && cancelled()) {
+            gaveUp = true;
+        }
+        return gaveUp.load();
+    };
+    if (stop()) {
+        return selection;
+    }
+
+    std::vector<UrlCfg> slots(request.mirrors, request.mirrors + kMaxMirrors);
+    // Fallback URLs are examined one after another, in slot order, on one
+    // thread: the first whose size fits is the fallback, and the ones after
+    // it are examined as regular mirrors (which are never used as such).
+    std::vector<int> fallbackSlots;
+    std::vector<std::function<void()>> examinations;
     for (int slot = 0; slot < kMaxMirrors; ++slot) {
-        if (cancelled && cancelled()) {
-            selection.used.clear();
-            return selection;
-        }
-        UrlCfg mirror = request.mirrors[slot];
-        if (!mirror.usable) {
-            selection.all.push_back(mirror);
+        if (!slots[slot].usable) {
             continue;
         }
-        const bool fallbackUrl = IsFallbackUrl(config_, mirror.url);
-        if (fallbackUrl && !haveFallback) {
-            // The fallback is not pinged: it is a CDN, used whatever its round trip.
-            mirror.reportedSize = probe_.FileLength(mirror.url);
-            mirror.expectedSize = total;
-            mirror.usable = mirror.reportedSize == total;
-            mirror.host = config_.fallbackCdnSuffix;
-            if (mirror.usable) {
-                selection.fallback = mirror;
-                haveFallback = true;
+        if (IsFallbackUrl(config_, slots[slot].url)) {
+            fallbackSlots.push_back(slot);
+        } else {
+            examinations.emplace_back([this, slot, total, &slots, &stop] {
+                if (!stop()) {
+                    ExamineRegular(slot, slots[slot], total, stop);
+                }
+            });
+        }
+    }
+    int fallbackSlot = -1;
+    if (!fallbackSlots.empty()) {
+        examinations.emplace_back([this, total, &slots, &stop, &fallbackSlots, &fallbackSlot] {
+            for (const int slot : fallbackSlots) {
+                if (stop()) {
+                    return;
+                }
+                if (fallbackSlot >= 0) {
+                    ExamineRegular(slot, slots[slot], total, stop);
+                    continue;
+                }
+                ExamineFallback(slots[slot], total);
+                if (slots[slot].usable) {
+                    fallbackSlot = slot;
+                }
             }
-            selection.all.push_back(mirror);
-            continue;
+        });
+    }
+    // The last examination runs on this thread; one whose thread cannot
+    // start runs here too, after the others have begun.
+    std::vector<std::thread> threads;
+    std::vector<std::function<void()>> here;
+    for (std::size_t i = 0; i + 1 < examinations.size(); ++i) {
+        try {
+            threads.emplace_back(examinations[i]);
+        } catch (const std::system_error&) {
+            here.push_back(examinations[i]);
         }
-        ExamineRegular(slot, mirror, total);
-        if (mirror.usable && !fallbackUrl) {
+    }
+    if (!examinations.empty()) {
+        here.push_back(examinations.back());
+    }
+    for (const std::function<void()>& examine : here) {
+        examine();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    selection.all = slots;
+    if (stop()) {
+        return selection;
+    }
+
+    const bool haveFallback = fallbackSlot >= 0;
+    std::vector<UrlCfg> candidates;
+    for (int slot = 0; slot < kMaxMirrors; ++slot) {
+        const UrlCfg& mirror = slots[slot];
+        if (slot == fallbackSlot) {
+            selection.fallback = mirror;
+        } else if (mirror.usable && !IsFallbackUrl(config_, mirror.url)) {
             candidates.push_back(mirror);
         }
-        selection.all.push_back(mirror);
     }
 
     // Stable: mirrors with equal round trips keep their manifest order.
@@ -81,7 +137,14 @@ MirrorSelection MirrorSelector::Select(const DownloadRequest& request, const std
     return selection;
 }
 
-void MirrorSelector::ExamineRegular(int slot, UrlCfg& mirror, std::int64_t total) {
+void MirrorSelector::ExamineFallback(UrlCfg& mirror, std::int64_t total) {
+    mirror.reportedSize = probe_.FileLength(mirror.url);
+    mirror.expectedSize = total;
+    mirror.usable = mirror.reportedSize == total;
+    mirror.host = config_.fallbackCdnSuffix;
+}
+
+void MirrorSelector::ExamineRegular(int slot, UrlCfg& mirror, std::int64_t total, const std::function<bool()>& stop) {
     std::uint32_t roundTrip = 0;
     const PingOutcome ping = probe_.Ping(mirror.url, roundTrip);
     const bool answered = ping == PingOutcome::Answered;
@@ -102,10 +165,13 @@ void MirrorSelector::ExamineRegular(int slot, UrlCfg& mirror, std::int64_t total
         mirror.usable = false;
         return;
     }
+    if (stop()) {
+        return;
+    }
     mirror.reportedSize = probe_.FileLength(mirror.url);
     mirror.expectedSize = total;
     mirror.usable = mirror.reportedSize == total;
-    if (mirror.usable && !IsFallbackUrl(config_, mirror.url)) {
+    if (mirror.usable && !IsFallbackUrl(config_, mirror.url) && !stop()) {
         mirror.networkNotFull = probe_.NetworkNotFull(mirror.url);
     }
     LogPrintf("Download_CheckDownload: ID(%d), FileSizeConsistent(%s) NetworkNotFull(%s).\n", slot,

@@ -307,6 +307,61 @@ TEST_F(DispatcherTest, IdleConnectionTakesOverTheTailOfTheRangeThatWillFinishLas
     }
 }
 
+TEST_F(DispatcherTest, TailIsCutWhereBothMirrorsEndTogetherAfterAllTheyCarry) {
+    // A mirror's connections share what it can send: A's finished connection
+    // (item 0) leaves its cap to A's running range, and B's ranges share B's.
+    // Moving bytes between mirrors that will end together anyway only costs
+    // requests (at their caps they would pass the same bytes back and forth).
+    context_.takeoverSilenceMs = 2000;
+    context_.takeoverMinMs = 300;
+    context_.connectionCount = 5;
+    const struct {
+        const char* name;
+        std::int64_t aRemaining;         // item 3, A's running range at 16 MB/s
+        std::int64_t bRemaining;         // items 1 and 2 each
+        std::uint32_t bSpeed;            // each of B's ranges
+        bool bSecondRange;               // item 2 runs
+        std::int32_t takenFrom;          // -1: nothing moves, nothing is split
+        std::int64_t kept;
+    } cases[] = {
+        {"A will end with B once its other connection's share is its range's", 39000000, 10000000, 8000000, true, -1,
+         0},
+        {"B's other range alone outlasts both: this one gives up all of its rest", 3900000, 10000000, 1000000, true, 1,
+         0},
+        {"one range on B: cut where both end together", 3900000, 10000000, 1000000, false, 1, 421212},
+        {"one range on B, over 50 times slower than A: it keeps none", 3900000, 10000000, 500000, false, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemTable items = Table({
+            Item(0, 0, 1000, 999, kA, ItemState::Succeed, 16000000),
+            Item(1, 100000000, 100000000, 100000000 + c.bRemaining - 1, kB, ItemState::Runing, c.bSpeed),
+            Item(2, 200000000, 200000000, 200000000 + c.bRemaining - 1, kB, ItemState::Runing, c.bSpeed),
+            Item(3, 300000000, 300000000, 300000000 + c.aRemaining - 1, kA, ItemState::Runing, 16000000),
+        });
+        if (!c.bSecondRange) {
+            items.erase(2);
+        }
+        for (auto& [id, item] : items) {
+            item.creationTick = kNow - 5000;
+            item.start -= 1000;  // each has begun
+        }
+        const std::size_t before = items.size();
+        const DispatchResult result = Pass(items);
+        if (c.takenFrom < 0) {
+            EXPECT_TRUE(result.newItems.empty());
+            EXPECT_EQ(items.size(), before);
+            continue;
+        }
+        ASSERT_EQ(result.newItems.size(), 1u);
+        const DownloadItem& tail = items.at(result.newItems[0]);
+        const DownloadItem& from = items.at(c.takenFrom);
+        EXPECT_EQ(tail.url, kA);
+        EXPECT_EQ(tail.start, from.current + c.kept);
+        EXPECT_EQ(from.end, tail.start - 1);
+    }
+}
+
 TEST_F(DispatcherTest, TailGoesFromTheSilentMirrorToOneThatDelivers) {
     // On a busy machine a healthy mirror's range can fall silent for the
     // takeover time while another of its connections has just finished a
@@ -345,6 +400,56 @@ TEST_F(DispatcherTest, TailGoesFromTheSilentMirrorToOneThatDelivers) {
         EXPECT_EQ(items.at(3).url, c.to) << c.name;
         EXPECT_EQ(items.at(c.takenFrom).end, items.at(3).start - 1) << c.name << ": the tail is cut from this item";
         EXPECT_EQ(result.benched, c.benched) << c.name;
+    }
+}
+
+TEST_F(DispatcherTest, ASecondSilentRangeBenchesItsMirrorWhileItsNewestRangeLooksFresh) {
+    // B's range 1 delivered and then fell silent; range 2, which B began a
+    // moment ago, got its first bytes at once (as a mirror that stalls after
+    // the start of every answer sends them). One silence beside a fresh
+    // range may be a busy machine; a second one within the stall time is the
+    // mirror, and the fresh range must not keep it in play.
+    context_.takeoverSilenceMs = 2000;
+    context_.takeoverMinMs = 300;
+    enum class Other { None, SilentOnB, SilentOnBButComplete, SilentOnC };
+    const struct {
+        const char* name;
+        std::set<std::string> recentlySilent;
+        Other other;  // item 3
+        std::vector<std::string> benched;
+    } cases[] = {
+        {"the first silence: not benched", {}, Other::None, {}},
+        {"a range of B fell silent within the stall time before", {kB}, Other::None, {kB}},
+        {"another range of B is silent now", {}, Other::SilentOnB, {kB}},
+        {"another range of B has all its bytes, only its connection lingers", {}, Other::SilentOnBButComplete, {}},
+        {"a silence of another mirror says nothing about B", {kC}, Other::SilentOnC, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        context_.recentlySilent = c.recentlySilent;
+        ItemTable items = Table({
+            Item(0, 0, 1000, 999, kA, ItemState::Succeed, 900000),
+            Item(1, 1000000, 1100000, 1499999, kB, ItemState::Runing, 900000, kNow - 2100),
+            Item(2, 3000000, 3100000, 3499999, kB, ItemState::Runing, 900000, kNow - 300),
+        });
+        items[1].creationTick = kNow - 10000;
+        items[2].creationTick = kNow - 400;
+        if (c.other != Other::None) {
+            DownloadItem other = Item(3, 5000000, 5050000, 5099999, c.other == Other::SilentOnC ? kC : kB,
+                                      ItemState::Runing, 900000, kNow - 2050);
+            other.creationTick = kNow - 10000;
+            if (c.other == Other::SilentOnBButComplete) {
+                other.current = other.end + 1;
+            }
+            items[3] = other;
+        }
+        const std::int32_t tail = static_cast<std::int32_t>(items.size());
+        const DispatchResult result = Pass(items);
+        ASSERT_EQ(result.newItems, std::vector<std::int32_t>{tail});
+        EXPECT_EQ(items.at(tail).url, kA);
+        EXPECT_EQ(items.at(tail).start, 1100000) << "the silent range gives up all of its rest";
+        EXPECT_EQ(result.benched, c.benched);
+        EXPECT_EQ(result.silent, std::vector<std::string>{kB}) << "its silence is remembered either way";
     }
 }
 

@@ -2,7 +2,13 @@
 // fallback's three roles (apart, topping up, alone).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 
 #include "download/MirrorProbe.h"
 #include "download/MirrorSelector.h"
@@ -19,19 +25,51 @@ struct MirrorScript {
     bool notFull = true;
 };
 
+// The selector asks it from several threads at once.
 class ScriptedProbe final : public IMirrorProbe {
 public:
-    std::map<std::string, MirrorScript> scripts;
-    std::vector<std::string> pinged;
+    std::map<std::string, MirrorScript> scripts;  // written before the check only
+    // Runs inside every ping, before its answer (set before the check only).
+    std::function<void(const std::string&)> duringPing;
 
     PingOutcome Ping(const std::string& url, std::uint32_t& roundTripMs) override {
-        pinged.push_back(url);
+        Note(pinged_, url);
+        if (duringPing) {
+            duringPing(url);
+        }
         const MirrorScript& s = scripts.at(url);
         roundTripMs = s.roundTrip;
         return s.ping;
     }
-    std::int64_t FileLength(const std::string& url) override { return scripts.at(url).length; }
+    std::int64_t FileLength(const std::string& url) override {
+        Note(sized_, url);
+        return scripts.at(url).length;
+    }
     bool NetworkNotFull(const std::string& url) override { return scripts.at(url).notFull; }
+
+    std::vector<std::string> Pinged() const {
+        std::lock_guard lock(mutex_);
+        return pinged_;
+    }
+    std::vector<std::string> Sized() const {
+        std::lock_guard lock(mutex_);
+        return sized_;
+    }
+    void ForgetQuestions() {
+        std::lock_guard lock(mutex_);
+        pinged_.clear();
+        sized_.clear();
+    }
+
+private:
+    void Note(std::vector<std::string>& list, const std::string& url) {
+        std::lock_guard lock(mutex_);
+        list.push_back(url);
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> pinged_;
+    std::vector<std::string> sized_;
 };
 
 std::string Url(int n) {
@@ -88,7 +126,7 @@ TEST_F(MirrorSelectorTest, SixAnsweringMirrorsAndAFallbackGiveTheFiveFastestInSt
     EXPECT_EQ(selection.connectionsPerMirror, 2);
     EXPECT_TRUE(selection.fallback.usable);
     EXPECT_EQ(selection.fallback.host, ".cdn.example.net");
-    EXPECT_EQ(probe_.pinged.size(), 6u) << "the fallback is never pinged";
+    EXPECT_EQ(probe_.Pinged().size(), 6u) << "the fallback is never pinged";
     ASSERT_EQ(selection.all.size(), static_cast<std::size_t>(kMaxMirrors));
     EXPECT_EQ(selection.all[6].url, kFallbackUrl);
     EXPECT_FALSE(selection.all[7].usable) << "empty slots are listed too";
@@ -171,18 +209,79 @@ TEST_F(MirrorSelectorTest, ASecondFallbackUrlIsNeitherTheFallbackNorARegularMirr
     const MirrorSelection selection = Select();
     EXPECT_EQ(UrlsOf(selection.used), (std::vector<std::string>{Url(0), Url(1), Url(2)}));
     EXPECT_EQ(selection.fallback.url, kFallbackUrl);
-    EXPECT_EQ(probe_.pinged.size(), 4u) << "the second fallback URL is examined like a regular one";
+    EXPECT_EQ(probe_.Pinged().size(), 4u) << "the second fallback URL is examined like a regular one";
 }
 
-TEST_F(MirrorSelectorTest, ACancelledCheckEndsWithNoMirror) {
+TEST_F(MirrorSelectorTest, TheFirstFallbackUrlWhoseSizeFitsIsTheFallback) {
     Add(Url(0));
-    Add(Url(1));
-    request_.size = kSize;
-    int asked = 0;
-    const MirrorSelection selection =
-        MirrorSelector(config_, probe_).Select(request_, [&asked] { return ++asked > 1; });
-    EXPECT_TRUE(selection.used.empty());
-    EXPECT_EQ(probe_.pinged.size(), 1u);
+    Add(kFallbackUrl, {PingOutcome::Answered, 1, kSize - 1});  // serves another file
+    Add("http://eu.cdn.example.net/download/f");
+    Add("http://us.cdn.example.net/download/f");
+    const MirrorSelection selection = Select();
+    EXPECT_EQ(selection.fallback.url, "http://eu.cdn.example.net/download/f");
+    EXPECT_EQ(UrlsOf(selection.used), (std::vector<std::string>{Url(0), "http://eu.cdn.example.net/download/f"}));
+    const std::vector<std::string> pinged = probe_.Pinged();
+    EXPECT_EQ(std::count(pinged.begin(), pinged.end(), "http://us.cdn.example.net/download/f"), 1)
+        << "a fallback URL after the fallback is examined like a regular one";
+    EXPECT_EQ(std::count(pinged.begin(), pinged.end(), "http://eu.cdn.example.net/download/f"), 0);
+}
+
+// Each mirror's questions wait for its own answers only: a check of five
+// mirrors whose pings each take a while lasts one ping, not five.
+TEST_F(MirrorSelectorTest, MirrorsAreExaminedAtTheSameTime) {
+    constexpr int kMirrors = 5;
+    for (int i = 0; i < kMirrors; ++i) {
+        Add(Url(i), {PingOutcome::Answered, static_cast<std::uint32_t>(10 + i)});
+    }
+    std::mutex mutex;
+    std::condition_variable allIn;
+    int inside = 0;
+    std::atomic<int> metTheOthers{0};
+    probe_.duringPing = [&](const std::string&) {
+        std::unique_lock lock(mutex);
+        ++inside;
+        allIn.notify_all();
+        // Serially, each ping would wait here alone until its bound.
+        if (allIn.wait_for(lock, std::chrono::seconds(5), [&] { return inside == kMirrors; })) {
+            ++metTheOthers;
+        }
+    };
+    const MirrorSelection selection = Select();
+    EXPECT_EQ(metTheOthers.load(), kMirrors) << "every ping was under way while the others were";
+    EXPECT_EQ(UrlsOf(selection.used), (std::vector<std::string>{Url(0), Url(1), Url(2), Url(3), Url(4)}))
+        << "ranked by round trip, as a check one after another would";
+}
+
+TEST_F(MirrorSelectorTest, ACancelledCheckAsksNoMoreAndEndsWithNoMirror) {
+    const struct {
+        const char* name;
+        bool beforeTheCheck;  // else: during the first mirror's ping
+    } cases[] = {{"cancelled before the check", true}, {"cancelled during a ping", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe_.ForgetQuestions();
+        slots_ = 0;
+        request_ = DownloadRequest{};
+        Add(Url(0));
+        Add(Url(1));
+        Add(kFallbackUrl);
+        request_.size = kSize;
+        std::atomic<bool> cancel{c.beforeTheCheck};
+        probe_.duringPing = [&cancel](const std::string& url) {
+            if (url == Url(0)) {
+                cancel = true;
+            }
+        };
+        const MirrorSelection selection =
+            MirrorSelector(config_, probe_).Select(request_, [&cancel] { return cancel.load(); });
+        EXPECT_TRUE(selection.used.empty());
+        const std::vector<std::string> sized = probe_.Sized();
+        EXPECT_EQ(std::count(sized.begin(), sized.end(), Url(0)), 0) << "no question after the cancel";
+        if (c.beforeTheCheck) {
+            EXPECT_TRUE(probe_.Pinged().empty());
+            EXPECT_TRUE(sized.empty());
+        }
+    }
 }
 
 TEST(MirrorProbeRules, ReachabilityPageSaysNotFullOnlyWithAtLeastTwoCharactersStartingWithOne) {

@@ -241,21 +241,30 @@ TEST(BlockBlame, LostDisputeBlamesTheAgreeingMirrorsAndRepairsCountOnlyMirrorsTh
 TEST(MirrorBench, DataClearsABenchOnlyWhenItKeepsComingAndTheSecondBenchIsForGood) {
     constexpr std::uint32_t kSettle = 6000;
     constexpr std::uint32_t kGap = 2000;
-    struct Data {
-        std::uint32_t at;
-    };
     const struct {
         const char* name;
         std::vector<std::uint32_t> dataAt;  // after the first bench at 0
         bool benchAgainAt10s;
+        std::vector<std::uint32_t> silentAt;  // a range of it fell silent (its rest taken over)
         bool benchedAfter;
     } cases[] = {
-        {"no data: stays benched", {}, false, true},
-        {"a burst, then silence: stays benched", {100, 200, 300}, false, true},
-        {"data steadily for the settle time: back", {1000, 2500, 4000, 5500, 7000}, false, false},
-        {"data with a long gap: the settle time starts again", {1000, 4000, 6500, 7200}, false, true},
+        {"no data: stays benched", {}, false, {}, true},
+        {"a burst, then silence: stays benched", {100, 200, 300}, false, {}, true},
+        {"data steadily for the settle time: back", {1000, 2500, 4000, 5500, 7000}, false, {}, false},
+        {"data with a long gap: the settle time starts again", {1000, 4000, 6500, 7200}, false, {}, true},
         {"back, then benched again: for good", {1000, 2500, 4000, 5500, 7000, 10500, 12000, 13500, 15000, 16500, 18000},
-         true, true},
+         true, {}, true},
+        // Another range's data hides the gap of the one that stalled.
+        {"data followed by a range falling silent: the settle time starts again",
+         {1000, 2500, 4000, 5500, 7000},
+         false,
+         {3000},
+         true},
+        {"steady for the settle time after that silence: back",
+         {1000, 2500, 4000, 5500, 7000, 8500, 10000},
+         false,
+         {3000},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,16 +273,40 @@ TEST(MirrorBench, DataClearsABenchOnlyWhenItKeepsComingAndTheSecondBenchIsForGoo
         EXPECT_TRUE(bench.Bench(kA, 0));
         EXPECT_FALSE(bench.Bench(kA, 50)) << "already benched";
         bool againDone = false;
+        std::size_t silence = 0;
         for (const std::uint32_t at : c.dataAt) {
             if (c.benchAgainAt10s && !againDone && at >= 10000) {
                 EXPECT_TRUE(bench.Bench(kA, 10000));
                 againDone = true;
+            }
+            for (; silence < c.silentAt.size() && c.silentAt[silence] <= at; ++silence) {
+                bench.FellSilent(kA, c.silentAt[silence]);
             }
             bench.ServedData(kA, at);
         }
         EXPECT_EQ(bench.IsBenched(kA), c.benchedAfter);
         EXPECT_FALSE(bench.IsBenched(kB));
     }
+}
+
+TEST(MirrorBench, ASilenceIsRecentForTheSettleTime) {
+    MirrorBench bench;
+    bench.Reset(6000, 2000);
+    bench.FellSilent(kA, 1000);
+    bench.Bench(kB, 1000);
+    const struct {
+        std::uint32_t now;
+        std::set<std::string> recent;
+    } cases[] = {
+        {1000, {kA}}, {6999, {kA}}, {7000, {}}, {990, {kA}} /* read just before the silence was noted */};
+    for (const auto& c : cases) {
+        EXPECT_EQ(bench.RecentlySilent(c.now), c.recent) << c.now;
+    }
+    EXPECT_FALSE(bench.IsBenched(kA)) << "a silence alone benches nobody";
+    bench.FellSilent(kA, 9000);
+    EXPECT_EQ(bench.RecentlySilent(9500), std::set<std::string>{kA}) << "the latest silence counts";
+    bench.Reset(6000, 2000);
+    EXPECT_TRUE(bench.RecentlySilent(1500).empty()) << "a new download forgets";
 }
 
 TEST(MirrorBench, DistrustIsForGoodUntilTrustIsRestored) {

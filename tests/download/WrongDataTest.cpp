@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "download/DownloadFixture.h"
 #include "download/RangePlan.h"
@@ -157,55 +158,29 @@ TEST_F(EngineRun, ManifestDigestsAreReadWithoutRegardToCaseAndTheWholeDigestSett
 }
 
 // Every answer of one mirror delivers its first megabyte at once and then
-// stalls: the data before the stall must not earn it new ranges.
+// stalls: the data before the stall must not keep it in play. The others
+// send 3 MB/s per answer, so their first ranges (6.7 MB) end after the
+// silence time, and the burst makes the stalling mirror look the fastest
+// of all whenever a range is handed on. None of its ranges can end but by
+// losing its rest once silent (a range it has sent a megabyte of keeps some
+// of the rest while its burst looks fast), so it falls silent at least
+// twice: on every range at once, or a second time within the stall time,
+// beside a fresh range of it at worst. Either benches it for good.
 TEST_F(EngineRun, MirrorThatStallsAfterEveryFirstMegabyteStaysBenched) {
     config_.stallTimeMs = kStallTimeMs;
     config_.takeoverSilenceMs = kTakeoverSilenceMs;
     MakePayload(64 * kMiB, 3);
-    // A takeover that finds it silent on all of its ranges benches it; the
-    // first megabyte of a later answer must not bring it back.
     MirrorServer* stalling = AddMirror("127.0.0.2", StallAfter(kMiB, 30));
-    AddMirror("127.0.0.3");
-    AddMirror("127.0.0.4");
-    AddMirror("127.0.0.5");
-    AddMirror("127.0.0.6");
+    AddMirror("127.0.0.3", Rate(3000000));
+    AddMirror("127.0.0.4", Rate(3000000));
+    AddMirror("127.0.0.5", Rate(3000000));
+    AddMirror("127.0.0.6", Rate(3000000));
     LogCapture log;
     Run(ManifestText(payload_, Urls()), 90000);
     ASSERT_EQ(events_.FirstEnd().event, kEventFinished) << engine_->GetErrorName();
     EXPECT_TRUE(FileOnDisk() == payload_.bytes);
     const ItemTable items = Items();
     const std::vector<DownloadItem> its = ItemsOn(items, stalling->Url());
-    // Before that its ranges may lose their tails for being slow, and while
-    // its first megabyte is fresh it may look fast and get work. The bench
-    // comes with the first takeover of one of its ranges at a time when none
-    // of its ranges had data for the silence time (it sends nothing after a
-    // stall while the test runs, so the last data of each of its ranges is
-    // the one before the stall).
-    const auto stalledAt = [&](std::uint32_t when) {
-        bool running = false;
-        for (const DownloadItem& item : its) {
-            if (static_cast<std::int32_t>(item.creationTick - when) >= 0) {
-                continue;
-            }
-            running = true;
-            if (static_cast<std::int32_t>(when - item.lastDataTick) <
-                static_cast<std::int32_t>(config_.takeoverSilenceMs)) {
-                return false;
-            }
-        }
-        return running;
-    };
-    std::int32_t benchedAt = -1;
-    for (const std::string& line : log.lines()) {
-        int taker = 0;
-        int taken = 0;
-        if (benchedAt < 0 && std::sscanf(line.c_str(), "Download_Dispatch : ID(%d) takes over bytes %*d-%*d of ID(%d)",
-                                         &taker, &taken) == 2 &&
-            items.count(taken) != 0 && items.count(taker) != 0 && items.at(taken).url == stalling->Url() &&
-            stalledAt(items.at(taker).creationTick)) {
-            benchedAt = taker;
-        }
-    }
     std::string table;
     for (const auto& [id, item] : items) {
         table += "ID(" + std::to_string(id) + ") " + item.url + " " + std::to_string(item.start) + "-" +
@@ -213,18 +188,21 @@ TEST_F(EngineRun, MirrorThatStallsAfterEveryFirstMegabyteStaysBenched) {
                  std::to_string(static_cast<int>(item.state)) + " created " + std::to_string(item.creationTick) +
                  " last data " + std::to_string(item.lastDataTick) + "\n";
     }
-    if (benchedAt < 0) {
-        // The download ended while a range of it was still fresh from its
-        // first megabyte: it was never found silent everywhere, so never
-        // benched; nothing to hold against it.
-        std::printf("the stalling mirror was never silent on all of its ranges at a takeover\n%s", table.c_str());
-        Finish();
-        return;
+    int benchedFrom = -1;
+    const std::string benchLine = "Download_Dispatch : " + stalling->Url() + " is benched from ID(";
+    for (const std::string& line : log.lines()) {
+        if (benchedFrom < 0 && line.rfind(benchLine, 0) == 0) {
+            benchedFrom = std::atoi(line.c_str() + benchLine.size());
+        }
     }
+    ASSERT_GE(benchedFrom, 0) << "never benched\n" << table << Dump(log);
     for (const DownloadItem& item : its) {
-        EXPECT_LT(item.id, benchedAt) << "a range given to it after its bench: " << item.start << "-" << item.end
-                                      << "\n" << table << Dump(log);
+        EXPECT_LT(item.id, benchedFrom) << "a range given to it after its bench: " << item.start << "-" << item.end
+                                        << "\n" << table << Dump(log);
     }
+    // Each range is one GET: its two first ones, and at most two more while
+    // its first megabyte was fresh.
+    EXPECT_LE(its.size(), 4u) << table;
     Finish();
 }
 
