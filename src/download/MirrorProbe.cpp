@@ -83,10 +83,7 @@ bool MirrorProbe::NetworkNotFull(const std::string& url) {
     if (host.empty()) {
         return false;
     }
-    // Either scheme saying so is enough. The plain page is asked first: it
-    // answers at once, while a TLS handshake costs tens of milliseconds of
-    // loading the trusted roots, for every mirror of the check.
-    for (const char* scheme : {"http://", "https://"}) {
+    for (const char* scheme : {"https://", "http://"}) {
         const std::string body = FetchText(scheme + host + "/flag.php");
         LogPrintf("Download : GetNetworkNotFull IP(%s), Result(%s).\n", host.c_str(), body.c_str());
         if (PageSaysNotFull(body)) {
