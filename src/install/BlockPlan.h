@@ -42,8 +42,10 @@ public:
 
     static constexpr std::uint64_t kMinimumSize = std::uint64_t{8} << 20;
     // Decoding one byte of a coded LZMA2 chunk takes about as long as
-    // copying and writing this many bytes (stored chunks are only copied).
-    static constexpr std::uint64_t kCodedWeight = 6;
+    // copying and writing this many bytes (stored chunks are only copied):
+    // measured per job in thread CPU time, 40 to 70 ns per coded byte
+    // against about 1.2 ns per byte written to the page cache.
+    static constexpr std::uint64_t kCodedWeight = 40;
     // A part costs at least this much, and a cut is made only where the
     // next part's first entry begins at most kMostSkipped bytes after a reset
     // point (the bytes its worker decodes only to pass them).
