@@ -104,10 +104,9 @@ std::uint64_t BlockPlan::Cost(std::size_t block, std::uint64_t from, std::uint64
         if (points.size() < 2) {
             return info.unpackSize == 0 ? 0.0L : static_cast<long double>(info.packSize) * at / info.unpackSize;
         }
-        auto after = std::upper_bound(points.begin() + 1, points.end() - 1, at,
-                                      [](std::uint64_t value, const Lzma2ResetPoint& point) { return value < point.unpacked; });
-        const Lzma2ResetPoint& low = *(after - 1);
-        const Lzma2ResetPoint& high = *after;
+        const std::size_t before = ResetPointBefore(points, at);
+        const Lzma2ResetPoint& low = points[before];
+        const Lzma2ResetPoint& high = points[before + 1];
         const std::uint64_t span = high.unpacked - low.unpacked;
         return low.coded + (span == 0 ? 0.0L : static_cast<long double>(high.coded - low.coded) * (at - low.unpacked) / span);
     };
@@ -147,9 +146,7 @@ void BlockPlan::CutIntoParts(std::uint64_t target) {
                 Cost(job.block, entry.offset, blockEnd) < target / 2) {
                 continue;
             }
-            auto after = std::upper_bound(points.begin(), points.end() - 1, entry.offset,
-                                          [](std::uint64_t value, const Lzma2ResetPoint& point) { return value < point.unpacked; });
-            const std::uint64_t point = (after - 1)->unpacked;
+            const std::uint64_t point = points[ResetPointBefore(points, entry.offset)].unpacked;
             if (point <= decodeFrom || entry.offset - point > kMostSkipped) {
                 continue;
             }

@@ -50,11 +50,8 @@ Lzma2Piece::Status Lzma2Piece::Next(const void*& data, std::size_t& size, std::s
 }
 
 bool Lzma2Piece::Reach(std::uint64_t offset) {
-    // The last point at or before the offset (the end point never is one).
-    auto after = std::upper_bound(points_.begin(), points_.end() - 1, offset,
-                                  [](std::uint64_t value, const Lzma2ResetPoint& point) { return value < point.unpacked; });
-    if (after == points_.begin()) return Fail("no reset point before the data");
-    const Lzma2ResetPoint& point = *(after - 1);
+    if (points_.size() < 2) return Fail("no reset point before the data");
+    const Lzma2ResetPoint& point = points_[ResetPointBefore(points_, offset)];
     const std::uint64_t decoded = outputStart_ + outputSize_;
     if (!running_ || decoded > offset || point.unpacked > decoded) {
         if (failed_ && point.unpacked <= failedAt_) {

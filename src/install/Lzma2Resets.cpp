@@ -1,5 +1,6 @@
 #include "install/Lzma2Resets.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -89,4 +90,10 @@ bool FindLzma2ResetPoints(const SevenZipStreams::ReadAt& read, std::uint64_t off
         return false;
     }
     return true;
+}
+
+std::size_t ResetPointBefore(const std::vector<Lzma2ResetPoint>& points, std::uint64_t offset) {
+    const auto after = std::upper_bound(points.begin() + 1, points.end() - 1, offset,
+                                        [](std::uint64_t value, const Lzma2ResetPoint& point) { return value < point.unpacked; });
+    return static_cast<std::size_t>(after - points.begin()) - 1;
 }

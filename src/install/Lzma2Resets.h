@@ -7,6 +7,7 @@
 // which lie at known distances: the coded data is never read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,3 +29,7 @@ struct Lzma2ResetPoint {
 // another size, a first chunk that resets nothing): then nothing is known.
 bool FindLzma2ResetPoints(const SevenZipStreams::ReadAt& read, std::uint64_t offset, std::uint64_t packSize,
                           std::uint64_t unpackSize, std::vector<Lzma2ResetPoint>& points);
+
+// The index of the last point at or before an unpacked offset, the end
+// point left out; points as FindLzma2ResetPoints gives them (at least two).
+std::size_t ResetPointBefore(const std::vector<Lzma2ResetPoint>& points, std::uint64_t offset);

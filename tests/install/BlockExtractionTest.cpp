@@ -131,6 +131,15 @@ ByteReader ReaderOf(const std::string& bytes) {
     };
 }
 
+// No error, and one progress stream that only grows up to 100.
+void ExpectCleanRun(const HookRecord& record) {
+    EXPECT_TRUE(record.errors.empty());
+    ASSERT_FALSE(record.progress.empty());
+    EXPECT_TRUE(std::is_sorted(record.progress.begin(), record.progress.end()));
+    EXPECT_EQ(std::adjacent_find(record.progress.begin(), record.progress.end()), record.progress.end());
+    EXPECT_EQ(record.progress.back(), 100u);
+}
+
 bool TookBlockRoute(const LogCapture& log) {
     const auto lines = log.lines();
     return std::any_of(lines.begin(), lines.end(),
@@ -169,11 +178,7 @@ TEST(BlockExtraction, TreesAreThoseSevenZipMakesOnEveryRoute) {
             EXPECT_EQ(RunFrontEnd(arguments, record), kArchiveExitOk);
             EXPECT_TRUE(TookBlockRoute(log));
             EXPECT_EQ(TreeDifferences(reference, out), std::vector<std::string>{});
-            EXPECT_TRUE(record.errors.empty());
-            ASSERT_FALSE(record.progress.empty());
-            EXPECT_TRUE(std::is_sorted(record.progress.begin(), record.progress.end()));
-            EXPECT_EQ(std::adjacent_find(record.progress.begin(), record.progress.end()), record.progress.end());
-            EXPECT_EQ(record.progress.back(), 100u);
+            ExpectCleanRun(record);
         }
     }
 }
@@ -341,9 +346,7 @@ TEST(BlockExtraction, PartsOfBlocksDecodedFromResetPointsGiveSevenZipsTree) {
                 if (!jobs[j + 1].part || jobs[j + 1].block != jobs[j].block) continue;
                 const auto& points = plan.resetPoints(jobs[j].block);
                 const std::uint64_t next = plan.layout().entries()[jobs[j + 1].begin].offset;
-                const auto start = std::upper_bound(points.begin(), points.end(), next,
-                                                    [](std::uint64_t v, const Lzma2ResetPoint& p) { return v < p.unpacked; });
-                spans = spans || (start - 1)->unpacked < next;
+                spans = spans || points[ResetPointBefore(points, next)].unpacked < next;
             }
             EXPECT_TRUE(spans);
             EXPECT_TRUE(std::is_sorted(plan.order().begin(), plan.order().end(), [&](std::size_t l, std::size_t r) {
@@ -367,11 +370,7 @@ TEST(BlockExtraction, PartsOfBlocksDecodedFromResetPointsGiveSevenZipsTree) {
             case Route::OneAfterAnother: EXPECT_FALSE(TookBlockRoute(log)); break;
             }
             EXPECT_EQ(TreeDifferences(reference, out), std::vector<std::string>{});
-            EXPECT_TRUE(record.errors.empty());
-            ASSERT_FALSE(record.progress.empty());
-            EXPECT_TRUE(std::is_sorted(record.progress.begin(), record.progress.end()));
-            EXPECT_EQ(std::adjacent_find(record.progress.begin(), record.progress.end()), record.progress.end());
-            EXPECT_EQ(record.progress.back(), 100u);
+            ExpectCleanRun(record);
         }
         // Testing reads every part and writes nothing.
         LogCapture log;

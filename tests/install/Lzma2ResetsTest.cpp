@@ -128,3 +128,11 @@ TEST(Lzma2Resets, HeadersDecideWhichPointsHold) {
         }
     }
 }
+
+TEST(Lzma2Resets, ThePointBeforeAnOffsetIsTheLastAtOrBeforeIt) {
+    const std::vector<Lzma2ResetPoint> points{{0, 0, 0}, {300, 1000, 290}, {600, 2000, 580}, {800, 2500, 770}};
+    const std::pair<std::uint64_t, std::size_t> cases[] = {{0, 0}, {999, 0}, {1000, 1}, {1999, 1}, {2000, 2}, {2499, 2}, {2500, 2}};
+    for (const auto& [offset, index] : cases) {
+        EXPECT_EQ(ResetPointBefore(points, offset), index) << offset;
+    }
+}
