@@ -12,7 +12,9 @@
 #
 #   bench/pack_bench.sh <build dir> [data MiB, default 200] [rounds, default 3] [pack rounds, default 1] [work dir]
 #   (0 pack rounds: extract the package of an earlier run again)
-#   environment: PAUSE_SECONDS (default 5), ROUTE (file or memory: force that route)
+#   environment: PAUSE_SECONDS (default 5), ROUTE (file or memory: force that route),
+#                BASELINE (another build dir: its mss-unpack joins every extraction round,
+#                to compare two versions of the unpacker in the same pairs)
 #
 # Needs bsdtar (libarchive-tools), 7zz (7zip) and the build's mss-packager,
 # mss-unpack and mss-demo-data. Run it alone: flock /tmp/mss-bench.lock bench/pack_bench.sh build
@@ -39,6 +41,11 @@ case "${ROUTE:-}" in
 esac
 packager="$build_dir/tools/packager/mss-packager"
 unpacker="$build_dir/tools/packager/mss-unpack"
+baseline=""
+if [ -n "${BASELINE:-}" ]; then
+  baseline="$(cd "$BASELINE" && pwd)/tools/packager/mss-unpack"
+  [ -x "$baseline" ] || { echo "missing $baseline" >&2; exit 1; }
+fi
 for tool in "$packager" "$unpacker" "$build_dir/tools/demo-product/mss-demo-data"; do
   [ -x "$tool" ] || { echo "missing $tool" >&2; exit 1; }
 done
@@ -84,8 +91,9 @@ medians() {
     cpus=$(grep "^$label " "$work/results.txt" | awk '{print $6}' | sort -n || true)
     n=$(echo "$walls" | grep -c . || true)
     [ "$n" -gt 0 ] || continue
-    printf "median %-14s wall %7.2f s  cpu %7.2f s  (%d runs)\n" "$label" \
-      "$(echo "$walls" | sed -n "$(( (n + 1) / 2 ))p")" "$(echo "$cpus" | sed -n "$(( (n + 1) / 2 ))p")" "$n"
+    printf "median %-14s wall %7.2f s (%.2f-%.2f)  cpu %7.2f s  (%d runs)\n" "$label" \
+      "$(echo "$walls" | sed -n "$(( (n + 1) / 2 ))p")" "$(echo "$walls" | head -1)" "$(echo "$walls" | tail -1)" \
+      "$(echo "$cpus" | sed -n "$(( (n + 1) / 2 ))p")" "$n"
   done
 }
 
@@ -110,10 +118,13 @@ extract_pair() {
   local name="$1" package="$2" archive="$3"
   for round in $(seq 1 "$rounds"); do
     rm -rf "$work/out"; run "$name-unpack" "$unpacker" "$package" "$work/out" --no-uninstaller "${route_option[@]}"
+    if [ -n "$baseline" ]; then
+      rm -rf "$work/out"; run "$name-baseline" "$baseline" "$package" "$work/out" --no-uninstaller "${route_option[@]}"
+    fi
     rm -rf "$work/out"; mkdir -p "$work/out"; run "$name-bsdtar" bsdtar -xf "$archive" -C "$work/out"
     rm -rf "$work/out"; run "$name-7zz-x" 7zz x -bso0 -bsp0 "-o$work/out" "$archive"
   done
-  medians "$name-unpack" "$name-bsdtar" "$name-7zz-x"
+  medians "$name-unpack" "$name-baseline" "$name-bsdtar" "$name-7zz-x"
 }
 extract_pair packaged "$package" "$archive"
 

@@ -13,7 +13,7 @@ packages=(
   desktop-file-utils locales 7zip gtk-update-icon-cache libglib2.0-bin hicolor-icon-theme
   python3-gi gir1.2-gtk-3.0 util-linux iproute2
   libgtk-3-dev librsvg2-bin fonts-wqy-microhei fonts-liberation2
-  xvfb xdotool x11-apps imagemagick sqlite3 curl
+  xvfb xdotool x11-apps imagemagick sqlite3 curl libarchive-tools
   postgresql libpq-dev libsodium-dev chromium
   at-spi2-core dbus python3 python3-pyatspi gir1.2-atspi-2.0
 )

@@ -22,6 +22,7 @@
 #include "install/BlockExtraction.h"
 #include "install/ArchiveErrorText.h"
 #include "install/I7zFileInfoCallback.h"
+#include "install/Lzma2Piece.h"
 #include "install/Utf8LocaleScope.h"
 
 namespace {
@@ -360,18 +361,37 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::ExtractEntry(RunState& run, archi
 ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::CopyEntryData(RunState& run, const std::string& name) {
     archive* reader = run.reader.get();
     archive* writer = run.writer.get();  // null when only testing
+    la_int64_t end = 0;
     for (;;) {
         const void* block = nullptr;
         std::size_t size = 0;
-        la_int64_t offset = 0;
-        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        la_int64_t offset = end;
+        int status = ARCHIVE_OK;
+        std::string error;
+        bool outOfMemory = false;
+        if (run.piece != nullptr) {
+            switch (run.piece->Next(block, size, error)) {
+            case Lzma2Piece::Status::Data: break;
+            case Lzma2Piece::Status::End: status = ARCHIVE_EOF; break;
+            case Lzma2Piece::Status::Failed:
+                status = ARCHIVE_FAILED;
+                outOfMemory = run.piece->outOfMemory();
+                break;
+            }
+        } else {
+            status = archive_read_data_block(reader, &block, &size, &offset);
+            if (status < ARCHIVE_OK) {
+                error = ErrorText(reader);
+                outOfMemory = archive_errno(reader) == ENOMEM;
+            }
+        }
         if (status == ARCHIVE_EOF) {
             return EntryOutcome::Done;
         }
         if (status < ARCHIVE_WARN) {
-            LogPrintf("Extract data error : %s : %s.\n", name.c_str(), ErrorText(reader));
-            Record(name, ErrorText(reader));
-            return archive_errno(reader) == ENOMEM ? EntryOutcome::OutOfMemory : EntryOutcome::DataError;
+            LogPrintf("Extract data error : %s : %s.\n", name.c_str(), error.c_str());
+            Record(name, error);
+            return outOfMemory ? EntryOutcome::OutOfMemory : EntryOutcome::DataError;
         }
         if (size > 0) {
             if (writer != nullptr && archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
@@ -379,6 +399,7 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::CopyEntryData(RunState& run, cons
                 Record(name, ErrorText(writer));
                 return EntryOutcome::WriteError;
             }
+            end = offset + static_cast<la_int64_t>(size);
             run.wroteData = true;
             if (run.shared != nullptr) {
                 run.shared->Add(size);
@@ -389,8 +410,8 @@ ArchiveFrontEnd::EntryOutcome ArchiveFrontEnd::CopyEntryData(RunState& run, cons
         // The library only warns when an item's checksum does not match; the
         // item is damaged all the same.
         if (status == ARCHIVE_WARN) {
-            LogPrintf("Extract data error : %s : %s.\n", name.c_str(), ErrorText(reader));
-            Record(name, ErrorText(reader));
+            LogPrintf("Extract data error : %s : %s.\n", name.c_str(), error.c_str());
+            Record(name, error);
             return EntryOutcome::DataError;
         }
     }

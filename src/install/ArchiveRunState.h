@@ -17,6 +17,8 @@
 #include "install/ArchiveFrontEnd.h"
 #include "install/ArchiveSource.h"
 
+class Lzma2Piece;
+
 // Reads of this size keep the packed data in the processor's caches while
 // the decoder works on it; much larger ones measurably slow the decoding.
 inline constexpr std::size_t kReadBlockSize = std::size_t{64} << 10;
@@ -78,4 +80,7 @@ struct ArchiveFrontEnd::RunState {
     // Workers of a block extraction count the bytes they write here instead
     // of reporting progress themselves; null for a single run.
     SharedProgress* shared = nullptr;
+    // A worker that decodes a part of a block itself takes the entries'
+    // data from here instead of from the library; null otherwise.
+    Lzma2Piece* piece = nullptr;
 };

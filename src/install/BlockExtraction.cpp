@@ -12,6 +12,7 @@
 #include "app/log/ILog.h"
 #include "install/ArchiveRunState.h"
 #include "install/I7zFileInfoCallback.h"
+#include "install/Lzma2Piece.h"
 #include "install/Utf8LocaleScope.h"
 
 namespace {
@@ -58,7 +59,15 @@ bool BlockExtraction::Plan() {
         return false;
     }
     progress_->step = plan_.totalSize() / 100 + 1;
-    LogPrintf("Extract %zu blocks on %u workers.\n", plan_.jobs().size(), plan_.workers());
+    std::size_t parts = 0;
+    std::size_t cutBlocks = 0;
+    for (std::size_t i = 0; i < plan_.jobs().size(); ++i) {
+        const BlockPlan::Job& job = plan_.jobs()[i];
+        parts += job.part ? 1 : 0;
+        cutBlocks += job.part && (i == 0 || plan_.jobs()[i - 1].block != job.block) ? 1 : 0;
+    }
+    LogPrintf("Extract %zu blocks on %u workers (%zu of them in %zu parts).\n",
+              plan_.jobs().size() - parts + cutBlocks, plan_.workers(), cutBlocks, parts);
     return true;
 }
 
@@ -136,6 +145,9 @@ void BlockExtraction::Walk(ArchiveFrontEnd::RunState& run, std::size_t begin, st
         if (index < begin) {
             continue;  // passed over: the library decodes nothing for it
         }
+        if (run.piece != nullptr) {
+            run.piece->Select(entries[index]);
+        }
         result.warnings = result.warnings || status == ARCHIVE_WARN;
         const char* stored = archive_entry_pathname_utf8(entry);
         if (!SameName(stored, entries[index].name)) {
@@ -174,6 +186,12 @@ void BlockExtraction::RunJob(const BlockPlan::Job& job, Result& result) {
         result.archiveErrors = true;
         return;
     }
+    std::unique_ptr<Lzma2Piece> piece;
+    if (job.part) {
+        piece = std::make_unique<Lzma2Piece>(run.source, plan_.layout().blocks()[job.block],
+                                             plan_.resetPoints(job.block));
+        run.piece = piece.get();
+    }
     Walk(run, job.begin, job.end, result);
     if (run.writer && archive_write_close(run.writer.get()) != ARCHIVE_OK) {
         result.warnings = true;
@@ -185,7 +203,8 @@ void BlockExtraction::RunWorkers(std::vector<Result>& results) {
     std::atomic<std::size_t> next{0};
     unsigned running = 0;  // guarded by the progress mutex
     const auto work = [&] {
-        for (std::size_t job = next++; job < plan_.jobs().size() && !stop_.load(); job = next++) {
+        for (std::size_t taken = next++; taken < plan_.order().size() && !stop_.load(); taken = next++) {
+            const std::size_t job = plan_.order()[taken];
             RunJob(plan_.jobs()[job], results[job]);
         }
         std::lock_guard<std::mutex> lock(progress_->mutex);

@@ -1,13 +1,16 @@
 // Extraction of an archive of several solid blocks on several cores. Each
 // worker opens the archive on its own, passes over the entries before its
-// block (the library does not decode what is only passed over) and extracts
-// the block's entries with the front end's own per-entry rules: the same
+// job (the library does not decode what is only passed over) and extracts
+// the job's entries with the front end's own per-entry rules: the same
 // path and link checks, modes, removal of a file whose data failed, log
 // lines and result codes as a run of one entry after another. The calling
 // thread makes the folders that come before all data, reports the progress
 // of all workers as one growing stream, and reports the errors once every
 // worker has ended.
 //
+// A job is a whole block, decoded by the library, or a part of a block,
+// decoded by the worker itself from an LZMA2 reset point (Lzma2Piece); the
+// entries, their checks and their writing are the same either way.
 // Which archives take this route and which worker takes which entries is
 // BlockPlan's choice; everything else is extracted one entry after another.
 #pragma once

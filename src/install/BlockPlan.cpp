@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -42,6 +43,7 @@ bool BlockPlan::Make(std::uint64_t archiveSize, const SevenZipLayout::ReadAt& re
         return false;
     }
     const std::vector<SevenZipLayout::Entry>& entries = layout_.entries();
+    const std::vector<SevenZipLayout::Block>& blocks = layout_.blocks();
     std::uint64_t dictionary = 0;
     int lastBlock = -1;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -50,23 +52,111 @@ bool BlockPlan::Make(std::uint64_t archiveSize, const SevenZipLayout::ReadAt& re
             if (!jobs_.empty()) {
                 jobs_.back().end = i;
             }
-            jobs_.push_back(Job{i, entries.size()});
+            jobs_.push_back(Job{i, entries.size(), static_cast<std::size_t>(block)});
             lastBlock = block;
         }
     }
-    for (const SevenZipLayout::Block& block : layout_.blocks()) {
+    for (const SevenZipLayout::Block& block : blocks) {
         if (block.encrypted) {
             return false;
         }
         dictionary = std::max(dictionary, block.dictionary);
         totalSize_ += block.unpackSize;
     }
-    if (jobs_.size() < 2 || totalSize_ < kMinimumSize || !OrderIndependent()) {
+    const unsigned most = WorkerLimit(dictionary, std::numeric_limits<std::size_t>::max());
+    if (jobs_.empty() || totalSize_ < kMinimumSize || most < 2) {
+        return false;
+    }
+    // The reset points of every block coded by LZMA2 alone: its cost, and
+    // where it may be cut.
+    resetPoints_.assign(blocks.size(), {});
+    for (std::size_t block = 0; block < blocks.size(); ++block) {
+        if (blocks[block].lzma2Only &&
+            !FindLzma2ResetPoints(read, blocks[block].packOffset, blocks[block].packSize, blocks[block].unpackSize,
+                                  resetPoints_[block])) {
+            resetPoints_[block].clear();  // damaged: the library decodes it, and says so
+        }
+    }
+    std::uint64_t totalCost = 0;
+    for (Job& job : jobs_) {
+        job.cost = Cost(job.block, 0, blocks[job.block].unpackSize);
+        totalCost += job.cost;
+    }
+    CutIntoParts(std::max(kMinimumPart, totalCost / (std::uint64_t{most} * kPartsPerWorker)));
+    if (jobs_.size() < 2 || !OrderIndependent()) {
         return false;
     }
     firstData_ = jobs_.front().begin;
-    workers_ = WorkerLimit(dictionary, jobs_.size());
+    order_.resize(jobs_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](std::size_t left, std::size_t right) { return jobs_[left].cost > jobs_[right].cost; });
+    workers_ = static_cast<unsigned>(std::min<std::size_t>(most, jobs_.size()));
     return workers_ >= 2;
+}
+
+std::uint64_t BlockPlan::Cost(std::size_t block, std::uint64_t from, std::uint64_t to) const {
+    const SevenZipLayout::Block& info = layout_.blocks()[block];
+    const std::vector<Lzma2ResetPoint>& points = resetPoints_[block];
+    // The coded bytes before an unpacked offset, taken as spread evenly
+    // between two points (or over the block, without points).
+    const auto coded = [&](std::uint64_t at) -> long double {
+        if (points.size() < 2) {
+            return info.unpackSize == 0 ? 0.0L : static_cast<long double>(info.packSize) * at / info.unpackSize;
+        }
+        const std::size_t before = ResetPointBefore(points, at);
+        const Lzma2ResetPoint& low = points[before];
+        const Lzma2ResetPoint& high = points[before + 1];
+        const std::uint64_t span = high.unpacked - low.unpacked;
+        return low.coded + (span == 0 ? 0.0L : static_cast<long double>(high.coded - low.coded) * (at - low.unpacked) / span);
+    };
+    return (to - from) + static_cast<std::uint64_t>(kCodedWeight * (coded(to) - coded(from)));
+}
+
+bool BlockPlan::Splittable(const Job& job) const {
+    const std::vector<SevenZipLayout::Entry>& entries = layout_.entries();
+    if (!layout_.blocks()[job.block].lzma2Only || resetPoints_[job.block].size() < 3) {
+        return false;  // no reset point but the first (and the end)
+    }
+    // A worker passing over a link makes the library decode from there on.
+    for (std::size_t i = 0; i < job.end; ++i) {
+        if (entries[i].isLink || (i >= job.begin && entries[i].hasData && !entries[i].placed)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void BlockPlan::CutIntoParts(std::uint64_t target) {
+    const std::vector<SevenZipLayout::Entry>& entries = layout_.entries();
+    std::vector<Job> jobs;
+    for (const Job& job : jobs_) {
+        if (!Splittable(job)) {
+            jobs.push_back(job);
+            continue;
+        }
+        const std::vector<Lzma2ResetPoint>& points = resetPoints_[job.block];
+        const std::uint64_t blockEnd = layout_.blocks()[job.block].unpackSize;
+        std::size_t from = job.begin;
+        std::uint64_t decodeFrom = 0;
+        const std::size_t before = jobs.size();
+        for (std::size_t i = job.begin + 1; i < job.end; ++i) {
+            const SevenZipLayout::Entry& entry = entries[i];
+            if (!entry.hasData || Cost(job.block, decodeFrom, entry.offset) < target ||
+                Cost(job.block, entry.offset, blockEnd) < target / 2) {
+                continue;
+            }
+            const std::uint64_t point = points[ResetPointBefore(points, entry.offset)].unpacked;
+            if (point <= decodeFrom || entry.offset - point > kMostSkipped) {
+                continue;
+            }
+            jobs.push_back(Job{from, i, job.block, true, Cost(job.block, decodeFrom, entry.offset)});
+            from = i;
+            decodeFrom = point;
+        }
+        jobs.push_back(Job{from, job.end, job.block, jobs.size() > before, Cost(job.block, decodeFrom, blockEnd)});
+    }
+    jobs_.swap(jobs);
 }
 
 bool BlockPlan::OrderIndependent() const {

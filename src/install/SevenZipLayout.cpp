@@ -160,9 +160,21 @@ bool SevenZipLayout::ReadFiles(SevenZipCursor& cursor, const SevenZipStreams& st
     // assigns them: entries with data fill the blocks in order (blocks that
     // hold no entry are passed over); an entry without data belongs to the
     // block being filled, or to none between blocks.
+    std::uint64_t packOffset = kSignatureHeaderSize + streams.packPosition();
+    std::size_t packIndex = 0;
+    const std::vector<std::uint64_t>& packSizes = streams.packSizes();
     for (const SevenZipStreams::Folder& folder : streams.folders()) {
         Block block;
         block.unpackSize = folder.UnpackSize();
+        block.packOffset = packOffset;
+        block.packStreams = folder.packedStreams.size();
+        for (std::size_t i = 0; i < block.packStreams && packIndex < packSizes.size(); ++i) {
+            block.packSize += packSizes[packIndex++];
+        }
+        packOffset += block.packSize;
+        block.lzma2Only = folder.coders.size() == 1 && folder.coders[0].id == SevenZipStreams::kLzma2Id &&
+                          folder.coders[0].properties.size() == 1 && block.packStreams == 1;
+        if (block.lzma2Only) block.lzma2Property = static_cast<std::uint8_t>(folder.coders[0].properties[0]);
         for (const SevenZipStreams::Coder& coder : folder.coders) {
             block.dictionary = std::max(block.dictionary, Dictionary(coder.id, coder.properties));
             block.encrypted = block.encrypted || coder.id == SevenZipStreams::kAesId;
@@ -174,6 +186,7 @@ bool SevenZipLayout::ReadFiles(SevenZipCursor& cursor, const SevenZipStreams& st
     std::size_t emptyIndex = 0;
     std::size_t blockIndex = 0;
     std::uint64_t inBlock = 0;
+    std::uint64_t placedEnd = 0;  // where the last entry's data ends in its block
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
         entry.hasData = !emptyStream[i];
@@ -194,6 +207,14 @@ bool SevenZipLayout::ReadFiles(SevenZipCursor& cursor, const SevenZipStreams& st
         }
         entry.block = static_cast<int>(blockIndex);
         if (!entry.hasData) continue;
+        const SevenZipStreams::Folder& folder = streams.folders()[blockIndex];
+        if (inBlock < folder.entrySizes.size()) {
+            entry.placed = true;
+            entry.size = folder.entrySizes[inBlock];
+            entry.digest = folder.entryDigests[inBlock];
+            entry.offset = inBlock == 0 ? 0 : placedEnd;
+        }
+        placedEnd = entry.offset + entry.size;
         if (++inBlock >= blocks_[blockIndex].entryStreams) {
             ++blockIndex;
             inBlock = 0;

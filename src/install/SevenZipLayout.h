@@ -23,6 +23,15 @@ public:
         std::uint64_t entryStreams = 0;  // how many entries' data it holds
         bool encrypted = false;
         std::vector<std::uint64_t> methods;  // its coders' method ids
+        // Its packed streams: where the first begins in the archive, and
+        // all their sizes together.
+        std::uint64_t packOffset = 0;
+        std::uint64_t packSize = 0;
+        std::size_t packStreams = 0;
+        // LZMA2 alone codes it: its one packed stream is an LZMA2 stream
+        // with this property (the dictionary size).
+        bool lzma2Only = false;
+        std::uint8_t lzma2Property = 0;
     };
     struct Entry {
         std::string name;  // UTF-8, as stored
@@ -30,6 +39,12 @@ public:
         bool isFolder = false;
         bool isLink = false;  // a Unix symbolic link (its data is the target)
         int block = -1;  // -1: no data and outside any block's run of entries
+        // Where its data lies in its block's unpacked stream, and its
+        // digest; known when the header gives every entry of the block a size.
+        bool placed = false;
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+        SevenZipStreams::Digest digest;
     };
 
     using ReadAt = SevenZipStreams::ReadAt;

@@ -56,7 +56,6 @@ bool SevenZipStreams::Read(SevenZipCursor& cursor) {
         if (packSizes_.size() != count) return false;
         id = cursor.Byte();
     }
-    std::vector<bool> folderCrc;
     if (id == kUnpackInfo) {
         if (cursor.Byte() != kFolder) return false;
         const std::uint64_t count = cursor.Count(limit);
@@ -73,14 +72,14 @@ bool SevenZipStreams::Read(SevenZipCursor& cursor) {
         }
         id = cursor.Byte();
         if (id == kCrc) {
-            folderCrc = cursor.Defined(count);
-            for (const bool has : folderCrc) cursor.Skip(has ? 4 : 0);
+            const std::vector<Digest> digests = ReadDigests(cursor, count);
+            for (std::size_t i = 0; i < digests.size(); ++i) folders_[i].digest = digests[i];
             id = cursor.Byte();
         }
         if (id != kEnd) return false;
         id = cursor.Byte();
     }
-    folderCrc.resize(folders_.size(), false);
+    bool haveSizes = false;
     if (id == kSubStreamsInfo) {
         id = cursor.Byte();
         if (id == kNumUnpackStream) {
@@ -88,25 +87,61 @@ bool SevenZipStreams::Read(SevenZipCursor& cursor) {
             id = cursor.Byte();
         }
         if (id == kSize) {
-            for (const Folder& folder : folders_) {
-                for (std::uint64_t i = 1; i < folder.entryStreams && cursor.ok(); ++i) cursor.Number();
+            haveSizes = true;
+            for (Folder& folder : folders_) {
+                std::uint64_t sum = 0;
+                for (std::uint64_t i = 1; i < folder.entryStreams && cursor.ok(); ++i) {
+                    folder.entrySizes.push_back(cursor.Number());
+                    sum += folder.entrySizes.back();
+                }
+                if (folder.entryStreams > 0) {
+                    if (sum > folder.UnpackSize()) return false;
+                    folder.entrySizes.push_back(folder.UnpackSize() - sum);
+                }
             }
             id = cursor.Byte();
         }
         if (id == kCrc) {
-            std::uint64_t digests = 0;
-            for (std::size_t i = 0; i < folders_.size(); ++i) {
-                const std::uint64_t count = folders_[i].entryStreams;
-                digests += count == 1 && folderCrc[i] ? 0 : count;
+            // A folder of one entry whose own digest is known has none here.
+            std::uint64_t count = 0;
+            for (const Folder& folder : folders_) {
+                count += folder.entryStreams == 1 && folder.digest.defined ? 0 : folder.entryStreams;
             }
-            const std::vector<bool> defined = cursor.Defined(digests);
-            for (const bool has : defined) cursor.Skip(has ? 4 : 0);
+            const std::vector<Digest> digests = ReadDigests(cursor, count);
+            std::size_t next = 0;
+            for (Folder& folder : folders_) {
+                if (folder.entryStreams == 1 && folder.digest.defined) {
+                    folder.entryDigests.push_back(folder.digest);
+                    continue;
+                }
+                for (std::uint64_t i = 0; i < folder.entryStreams && next < digests.size(); ++i) {
+                    folder.entryDigests.push_back(digests[next++]);
+                }
+            }
             id = cursor.Byte();
         }
         if (id != kEnd) return false;
         id = cursor.Byte();
     }
+    for (Folder& folder : folders_) {
+        if (!haveSizes && folder.entryStreams == 1) folder.entrySizes.assign(1, folder.UnpackSize());
+        if (folder.entryDigests.empty() && folder.entryStreams == 1) folder.entryDigests.push_back(folder.digest);
+        folder.entryDigests.resize(folder.entrySizes.size());
+    }
     return id == kEnd && cursor.ok();
+}
+
+std::vector<SevenZipStreams::Digest> SevenZipStreams::ReadDigests(SevenZipCursor& cursor, std::uint64_t count) {
+    const std::vector<bool> defined = cursor.Defined(count);
+    std::vector<Digest> digests(defined.size());
+    for (std::size_t i = 0; i < defined.size() && cursor.ok(); ++i) {
+        if (!defined[i]) continue;
+        const std::string bytes = cursor.Bytes(4);
+        if (bytes.size() != 4) break;
+        digests[i].defined = true;
+        for (int b = 3; b >= 0; --b) digests[i].value = (digests[i].value << 8) | static_cast<unsigned char>(bytes[b]);
+    }
+    return digests;
 }
 
 bool SevenZipStreams::ReadFolder(SevenZipCursor& cursor, Folder& folder) {

@@ -36,12 +36,23 @@ public:
         std::uint64_t inStreams = 1;
         std::uint64_t outStreams = 1;
     };
+    // A CRC-32 the header may hold for a stream.
+    struct Digest {
+        bool defined = false;
+        std::uint32_t value = 0;
+    };
     struct Folder {
         std::vector<Coder> coders;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> bindPairs;  // (in, out)
         std::vector<std::uint64_t> packedStreams;
         std::vector<std::uint64_t> unpackSizes;  // one per out stream
         std::uint64_t entryStreams = 1;
+        Digest digest;  // of the whole unpacked stream
+        // The sizes and digests of the entries' data, in the order the
+        // entries lie in the unpacked stream; empty when the header holds
+        // no sizes for a folder of several entries.
+        std::vector<std::uint64_t> entrySizes;
+        std::vector<Digest> entryDigests;
 
         // The size of the stream no other coder reads: the block's data.
         std::uint64_t UnpackSize() const;
@@ -57,9 +68,14 @@ public:
                       std::string& header) const;
 
     const std::vector<Folder>& folders() const { return folders_; }
+    // Where the packed streams begin (from the end of the start header),
+    // and their sizes in order; the folders take them in order.
+    std::uint64_t packPosition() const { return packPosition_; }
+    const std::vector<std::uint64_t>& packSizes() const { return packSizes_; }
 
 private:
     static bool ReadFolder(SevenZipCursor& cursor, Folder& folder);
+    static std::vector<Digest> ReadDigests(SevenZipCursor& cursor, std::uint64_t count);
 
     std::uint64_t packPosition_ = 0;
     std::vector<std::uint64_t> packSizes_;

@@ -12,18 +12,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "ArchiveFixture.h"
 #include "FrontEndRun.h"
 #include "install/ArchiveFrontEnd.h"
 #include "install/I7zFileInfoCallback.h"
+#include "install/Lzma2Resets.h"
 #include "install/SevenZipLayout.h"
 #include "platform/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace {
+
+using ByteReader = SevenZipLayout::ReadAt;
 
 // A product-like tree of about 13 MiB: random data, text, many small files,
 // programs, an empty folder, a read-only file, non-ASCII names.
@@ -75,6 +79,67 @@ std::vector<std::string> TreeDifferences(const std::string& left, const std::str
     return differences;
 }
 
+// Text as a program's documentation compresses: words drawn by seed, so
+// that files differ from each other.
+std::string Words(std::size_t size, unsigned seed) {
+    static const char* words[] = {"serac ", "studio ", "render ", "frame ", "layer\n", "mirvak ", "colour ",
+                                  "0.5 ",   "mesh ",   "shader ", "light ", "scene ", "camera\n", "export "};
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size) {
+        text += words[random() % 14];
+        if (random() % 16 == 0) text += std::to_string(random() % 100000);
+    }
+    text.resize(size);
+    return text;
+}
+
+// About 16 MiB of text files from 2 KiB to 3 MiB (the large ones span
+// several of a fast archive's reset points), random data and a program;
+// returns the top items.
+std::vector<std::string> MakeTextTree(const TempDir& dir, const std::string& folder) {
+    std::size_t made = 0;
+    for (unsigned i = 0; made < (std::size_t{11} << 20); ++i) {
+        const std::size_t size = i % 9 == 4 ? (3u << 20) - 1000 * i : 2048 + (i * 7919) % 400000;
+        dir.WriteFile(folder + "/text/t" + std::to_string(i) + ".txt", Words(size, 100 + i));
+        made += size;
+    }
+    dir.WriteFile(folder + "/media/noise.bin", RandomBytes(2500000, 9));
+    dir.WriteFile(folder + "/bin/tool", TempDir::ReadFile("/usr/bin/7zz"));
+    chmod(dir.Path(folder + "/bin/tool").c_str(), 0755);
+    dir.WriteFile(folder + "/text/empty.txt", "");
+    return {"bin", "media", "text"};
+}
+
+// The parts the block route's log line names ("(B of them in P parts)");
+// -1 when the route was not taken.
+int PartsInLog(const LogCapture& log) {
+    for (const std::string& line : log.lines()) {
+        const std::size_t at = line.find(" of them in ");
+        if (line.rfind("Extract ", 0) == 0 && line.find(" blocks on ") != std::string::npos && at != std::string::npos) {
+            return std::atoi(line.c_str() + at + 12);
+        }
+    }
+    return -1;
+}
+
+ByteReader ReaderOf(const std::string& bytes) {
+    return [&bytes](std::uint64_t offset, std::size_t size, std::string& out) {
+        if (offset > bytes.size() || size > bytes.size() - offset) return false;
+        out = bytes.substr(offset, size);
+        return true;
+    };
+}
+
+// No error, and one progress stream that only grows up to 100.
+void ExpectCleanRun(const HookRecord& record) {
+    EXPECT_TRUE(record.errors.empty());
+    ASSERT_FALSE(record.progress.empty());
+    EXPECT_TRUE(std::is_sorted(record.progress.begin(), record.progress.end()));
+    EXPECT_EQ(std::adjacent_find(record.progress.begin(), record.progress.end()), record.progress.end());
+    EXPECT_EQ(record.progress.back(), 100u);
+}
+
 bool TookBlockRoute(const LogCapture& log) {
     const auto lines = log.lines();
     return std::any_of(lines.begin(), lines.end(),
@@ -113,11 +178,7 @@ TEST(BlockExtraction, TreesAreThoseSevenZipMakesOnEveryRoute) {
             EXPECT_EQ(RunFrontEnd(arguments, record), kArchiveExitOk);
             EXPECT_TRUE(TookBlockRoute(log));
             EXPECT_EQ(TreeDifferences(reference, out), std::vector<std::string>{});
-            EXPECT_TRUE(record.errors.empty());
-            ASSERT_FALSE(record.progress.empty());
-            EXPECT_TRUE(std::is_sorted(record.progress.begin(), record.progress.end()));
-            EXPECT_EQ(std::adjacent_find(record.progress.begin(), record.progress.end()), record.progress.end());
-            EXPECT_EQ(record.progress.back(), 100u);
+            ExpectCleanRun(record);
         }
     }
 }
@@ -243,4 +304,132 @@ TEST(BlockExtraction, WorkersNeverOutnumberCoresBlocksOrMemory) {
     EXPECT_EQ(BlockPlan::WorkerLimit(16 << 20, 1), 1u);
     // A dictionary larger than a quarter of any machine's memory: one worker.
     EXPECT_EQ(BlockPlan::WorkerLimit(std::uint64_t{1} << 50, 100), 1u);
+}
+
+TEST(BlockExtraction, PartsOfBlocksDecodedFromResetPointsGiveSevenZipsTree) {
+    // 7-Zip's fast level on two threads puts a dictionary reset every MiB
+    // of a block; on one thread it puts none.
+    TempDir dir;
+    const std::vector<std::string> items = MakeTextTree(dir, "product");
+    enum class Route { Parts, WholeBlocks, OneAfterAnother };
+    const struct {
+        const char* name;
+        std::vector<std::string> switches;
+        Route route;
+    } archives[] = {
+        {"several blocks with reset points", {"-mx1", "-mmt2", "-ms=8m"}, Route::Parts},
+        {"one block with reset points", {"-mx1", "-mmt2", "-ms=on", "-mf=off"}, Route::Parts},
+        {"several blocks without reset points", {"-mx1", "-mmt1", "-ms=8m"}, Route::WholeBlocks},
+        {"one block without reset points", {"-mx1", "-mmt1", "-ms=on", "-mf=off"}, Route::OneAfterAnother},
+    };
+    for (std::size_t a = 0; a < std::size(archives); ++a) {
+        const auto& archive = archives[a];
+        SCOPED_TRACE(archive.name);
+        const std::string path = dir.Path("a" + std::to_string(a) + ".7z");
+        ASSERT_TRUE(Pack7zz(dir.Path("product"), path, items, archive.switches));
+        const std::string reference = dir.Path("reference" + std::to_string(a));
+        ASSERT_EQ(Shell("7zz x -bso0 -bsp0 '-o" + reference + "' '" + path + "'"), "");
+
+        const std::string bytes = TempDir::ReadFile(path);
+        BlockPlan plan;
+        const bool planned = plan.Make(bytes.size(), ReaderOf(bytes));
+        EXPECT_EQ(planned, archive.route != Route::OneAfterAnother);
+        if (archive.route == Route::Parts) {
+            // Jobs cover every entry once, in order; some part's last file
+            // runs past the reset point the next part begins decoding at.
+            const auto& jobs = plan.jobs();
+            EXPECT_EQ(jobs.front().begin, plan.firstData());
+            EXPECT_EQ(jobs.back().end, plan.layout().entries().size());
+            bool spans = false;
+            for (std::size_t j = 0; j + 1 < jobs.size(); ++j) {
+                EXPECT_EQ(jobs[j].end, jobs[j + 1].begin);
+                if (!jobs[j + 1].part || jobs[j + 1].block != jobs[j].block) continue;
+                const auto& points = plan.resetPoints(jobs[j].block);
+                const std::uint64_t next = plan.layout().entries()[jobs[j + 1].begin].offset;
+                spans = spans || points[ResetPointBefore(points, next)].unpacked < next;
+            }
+            EXPECT_TRUE(spans);
+            EXPECT_TRUE(std::is_sorted(plan.order().begin(), plan.order().end(), [&](std::size_t l, std::size_t r) {
+                return jobs[l].cost > jobs[r].cost;
+            }));
+        }
+
+        const std::string wrapped = dir.WriteFile("wrapped.bin", "front matter" + bytes + "tail");
+        const std::vector<std::vector<std::string>> runs{{"x", path}, {"x", wrapped, "-range=12:" + std::to_string(bytes.size())}};
+        for (std::size_t run = 0; run < runs.size(); ++run) {
+            LogCapture log;
+            HookRecord record;
+            const std::string out = dir.Path("out" + std::to_string(a) + "-" + std::to_string(run));
+            std::vector<std::string> arguments = runs[run];
+            arguments.push_back("-o" + out);
+            EXPECT_EQ(RunFrontEnd(arguments, record), kArchiveExitOk);
+            const int parts = PartsInLog(log);
+            switch (archive.route) {
+            case Route::Parts: EXPECT_GE(parts, 2); break;
+            case Route::WholeBlocks: EXPECT_EQ(parts, 0); break;
+            case Route::OneAfterAnother: EXPECT_FALSE(TookBlockRoute(log)); break;
+            }
+            EXPECT_EQ(TreeDifferences(reference, out), std::vector<std::string>{});
+            ExpectCleanRun(record);
+        }
+        // Testing reads every part and writes nothing.
+        LogCapture log;
+        HookRecord record;
+        EXPECT_EQ(RunFrontEnd({"t", path}, record), kArchiveExitOk);
+        EXPECT_TRUE(record.errors.empty());
+    }
+}
+
+TEST(BlockExtraction, ADamagedChunkFailsOnlyTheFilesItsStretchFeeds) {
+    // One block cut into parts; bytes inside one coded chunk are spoilt.
+    // Files whose data lies outside the stretch from the reset point before
+    // the damage to the next one are written; the others are written whole
+    // or removed, never left wrong; the result is that of any damaged item.
+    TempDir dir;
+    std::vector<std::string> names;
+    std::vector<std::string> contents;
+    for (unsigned i = 0; i < 80; ++i) {
+        names.push_back("f" + std::to_string(i) + ".txt");
+        contents.push_back(Words(120000 + (i * 7919) % 200000, 500 + i));
+        dir.WriteFile("product/" + names.back(), contents.back());
+    }
+    const std::string path = dir.Path("a.7z");
+    ASSERT_TRUE(Pack7zz(dir.Path("product"), path, names, {"-mx1", "-mmt2", "-ms=on"}));
+    std::string bytes = TempDir::ReadFile(path);
+    BlockPlan plan;
+    ASSERT_TRUE(plan.Make(bytes.size(), ReaderOf(bytes)));
+    ASSERT_EQ(plan.layout().blocks().size(), 1u);
+    const std::vector<Lzma2ResetPoint>& points = plan.resetPoints(0);
+    ASSERT_GT(points.size(), 6u);
+    const std::size_t damaged = points.size() / 2;
+    const std::uint64_t from = points[damaged - 1].unpacked;
+    const std::uint64_t to = points[damaged].unpacked;
+    const std::uint64_t at = plan.layout().blocks()[0].packOffset + points[damaged - 1].packed + 200;
+    for (std::uint64_t i = at; i < at + 32; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    dir.WriteFile("damaged.7z", bytes);
+
+    LogCapture log;
+    HookRecord record;
+    EXPECT_EQ(RunFrontEnd({"x", dir.Path("damaged.7z"), "-o" + dir.Path("out")}, record), kArchiveExitFatal);
+    EXPECT_GT(PartsInLog(log), 1);
+    int removed = 0;
+    for (const SevenZipLayout::Entry& entry : plan.layout().entries()) {
+        SCOPED_TRACE(entry.name);
+        const std::size_t index = std::find(names.begin(), names.end(), entry.name) - names.begin();
+        ASSERT_LT(index, names.size());
+        const bool outside = entry.offset + entry.size <= from || entry.offset >= to;
+        struct stat info {};
+        if (lstat(dir.Path("out/" + entry.name).c_str(), &info) == 0) {
+            EXPECT_EQ(TempDir::ReadFile(dir.Path("out/" + entry.name)), contents[index]);
+        } else {
+            EXPECT_FALSE(outside);
+            EXPECT_TRUE(log.Contains("Extract removed : " + entry.name + ".\n"));
+            ++removed;
+        }
+    }
+    EXPECT_GT(removed, 0);
+    ASSERT_GE(record.errors.size(), 2u);
+    EXPECT_EQ(std::count(record.errors.begin(), record.errors.end(), kExtractErrorData),
+              static_cast<long>(record.errors.size()) - 1);
+    EXPECT_EQ(record.errors.back(), kExtractErrorArchiveErrors);
 }
