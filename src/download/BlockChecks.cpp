@@ -8,7 +8,6 @@
 #include "app/log/ILog.h"
 #include "download/BlockRepair.h"
 #include "download/BlockVerifier.h"
-#include "download/ConnectionPool.h"
 #include "download/DigestWorkers.h"
 #include "download/Dispatcher.h"
 #include "download/EventOutbox.h"
@@ -17,8 +16,8 @@
 #include "util/Md5.h"
 
 BlockChecks::BlockChecks(const DownloadConfig& config, DownloadSession& session, EventOutbox& events,
-                         DigestWorkers& digests, ConnectionPool& connections)
-    : config_(config), session_(session), events_(events), digests_(digests), connections_(connections) {}
+                         DigestWorkers& digests)
+    : config_(config), session_(session), events_(events), digests_(digests) {}
 
 void BlockChecks::CheckBlocksLocked(const std::vector<std::size_t>& complete) {
     if (session_.blockDigests) {
@@ -251,5 +250,6 @@ void BlockChecks::RepairBlockLocked(std::size_t block) {
     session_.items.at(id).handoffs = 0;
     LogPrintf("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d).\n",
               static_cast<long long>(bounds.first), static_cast<long long>(bounds.last), id);
-    connections_.BeginDownloadItemLocked(id);
+    session_.waitingItems.push_back(id);
+    session_.WakeForWork();
 }

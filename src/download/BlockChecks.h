@@ -16,7 +16,6 @@
 #include "download/DownloadConfig.h"
 #include "download/DownloadSession.h"
 
-class ConnectionPool;
 class DigestWorkers;
 class EventOutbox;
 
@@ -24,8 +23,7 @@ class BlockChecks {
 public:
     // Everything here is borrowed from the engine, which joins the digest
     // threads before any of it goes.
-    BlockChecks(const DownloadConfig& config, DownloadSession& session, EventOutbox& events, DigestWorkers& digests,
-                ConnectionPool& connections);
+    BlockChecks(const DownloadConfig& config, DownloadSession& session, EventOutbox& events, DigestWorkers& digests);
     BlockChecks(const BlockChecks&) = delete;
     BlockChecks& operator=(const BlockChecks&) = delete;
 
@@ -46,11 +44,12 @@ private:
     void OnSettledLocked(bool matched);
     // Distrusts or clears the mirrors a verdict names.
     void ApplyBlameLocked(const BlameVerdict& verdict, std::size_t block);
+    // Adds the item that fetches the block again, for the dispatcher thread
+    // to start like any other, or ends the download when none can.
     void RepairBlockLocked(std::size_t block);
 
     const DownloadConfig& config_;
     DownloadSession& session_;
     EventOutbox& events_;
     DigestWorkers& digests_;
-    ConnectionPool& connections_;
 };

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/log/ILog.h"
-#include "download/BlockChecks.h"
 #include "download/CurlTransfer.h"
 #include "download/DigestWorkers.h"
 #include "download/EventOutbox.h"
@@ -23,8 +22,8 @@ constexpr std::size_t kMaxQueuedChecks = 4;
 }  // namespace
 
 ConnectionPool::ConnectionPool(const DownloadConfig& config, DownloadSession& session, EventOutbox& events,
-                               DigestWorkers& digests, WorkerThreads& threads, BlockChecks& checks)
-    : config_(config), session_(session), events_(events), digests_(digests), threads_(threads), checks_(checks) {}
+                               DigestWorkers& digests, WorkerThreads& threads)
+    : config_(config), session_(session), events_(events), digests_(digests), threads_(threads) {}
 
 void ConnectionPool::BeginDownloadItemLocked(std::int32_t id) {
     const auto found = session_.items.find(id);
@@ -178,7 +177,10 @@ bool ConnectionPool::WritePending(Connection& connection, bool all) {
                 for (const std::size_t block : complete) {
                     session_.blame.Completed(block);
                 }
-                checks_.CheckBlocksLocked(complete);
+                if (!complete.empty()) {
+                    session_.completeBlocks.insert(session_.completeBlocks.end(), complete.begin(), complete.end());
+                    session_.WakeForWork();  // to their checks at once
+                }
             }
         }
     }

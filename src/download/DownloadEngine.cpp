@@ -5,9 +5,9 @@
 DownloadEngine::DownloadEngine(const DownloadConfig& config)
     : config_(config),
       session_(events_, digests_),
-      connections_(config_, session_, events_, digests_, threads_, checks_),
-      checks_(config_, session_, events_, digests_, connections_),
-      dispatch_(config_, session_, events_, threads_, connections_),
+      connections_(config_, session_, events_, digests_, threads_),
+      checks_(config_, session_, events_, digests_),
+      dispatch_(config_, session_, events_, threads_, connections_, checks_),
       launch_(config_, session_, events_, digests_, threads_, connections_, checks_, dispatch_),
       start_(config_, session_, events_, digests_, threads_, launch_) {}
 

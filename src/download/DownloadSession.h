@@ -88,9 +88,14 @@ public:
     // The IDownloader StopDownload: ends this start (if it has not ended) and
     // cancels every transfer; the threads end on their own.
     void StopDownload();
+    // Asks the dispatcher thread for a pass now.
     void WakeDispatcher();
+    // Wakes the dispatcher thread to apply the work queued for it
+    // (completeBlocks, waitingItems) without a pass.
+    void WakeForWork();
     // The dispatcher's sleep: until woken, stopped, or interval has passed.
-    void WaitForDispatcherWake(std::chrono::milliseconds interval);
+    // True when a pass is due: asked for, or the interval has passed.
+    bool WaitForDispatcherWake(std::chrono::milliseconds interval);
     ProxySetting Proxy() const { return Locked(proxy); }
     // A copy of a field taken under the lock, for the getters.
     template <typename T>
@@ -116,6 +121,11 @@ public:
     bool wholeChecked = false;
     bool blockDigests = false;      // the manifest's block digests describe the file
     int checksInFlight = 0;         // digest checks posted and not yet reported
+    // Work for the dispatcher thread, which applies it as soon as it wakes:
+    // blocks complete on disk that wait to be sent to their check, and items
+    // added (block repairs) that wait to be started.
+    std::vector<std::size_t> completeBlocks;
+    std::vector<std::int32_t> waitingItems;
     std::int64_t total = 0;         // the bytes this start fetches
     std::int64_t written = 0;       // the bytes fetched so far
     std::size_t connectionCount = 0;
@@ -135,5 +145,6 @@ private:
 
     std::mutex wakeMutex_;  // pairs with wake_ and wakeRequested_
     std::condition_variable wake_;
-    bool wakeRequested_ = false;
+    bool wakeRequested_ = false;  // a pass is asked for
+    bool workPosted_ = false;     // work waits to be applied
 };
