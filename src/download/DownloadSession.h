@@ -2,8 +2,8 @@
 // item table, the block ledger, the counters, the running connections and
 // the outcome, all behind the one lock labelled "Download_File", and the
 // ways a start ends (finished, failed, stuck, stopped). The engine's
-// collaborators (DownloadStart, DownloadLaunch, ConnectionPool, BlockChecks,
-// DispatchLoop) each work on this state from their own threads.
+// parts (DownloadEngine's starts, DownloadLaunch, ConnectionPool,
+// BlockChecks, DispatchLoop) each work on this state from their own threads.
 //
 // The lock is held only for short bookkeeping: disk writes, digests, the
 // mirror check and the owner's event callback all run outside it, so the
