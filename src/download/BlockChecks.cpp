@@ -6,13 +6,9 @@
 #include <string>
 
 #include "app/log/ILog.h"
-#include "download/BlockRepair.h"
 #include "download/BlockVerifier.h"
 #include "download/DigestWorkers.h"
-#include "download/Dispatcher.h"
 #include "download/EventOutbox.h"
-#include "download/MirrorUrl.h"
-#include "platform/Tick.h"
 #include "util/Md5.h"
 
 BlockChecks::BlockChecks(const DownloadConfig& config, DownloadSession& session, EventOutbox& events,
@@ -211,45 +207,6 @@ void BlockChecks::ApplyBlameLocked(const BlameVerdict& verdict, std::size_t bloc
 }
 
 void BlockChecks::RepairBlockLocked(std::size_t block) {
-    const BadBlock bounds = BlockVerifier::Bounds(block, session_.request.size);
-    RepairContext context;
-    context.now = platform::GetTickCount32();
-    context.maxRepairs = config_.maxBlockRepairs;
-    context.benched = session_.bench.Benched();
-    context.wrongWriters = session_.blame.WrongWriters(block);
-    const std::set<std::string> distrusted = session_.bench.Distrusted();
-    context.wrongWriters.insert(distrusted.begin(), distrusted.end());
-    if (session_.fallback.usable) {
-        context.fallbackUrl = session_.fallback.url;
-    }
-    // Copies from mirrors now known to serve wrong data do not count toward the limit.
-    const int repairs = std::max(session_.blame.CountedFailures(block) - 1, 0);
-    const RepairPlan plan = BlockRepair::Plan(session_.items, bounds, repairs, context);
-    if (plan.verdict == RepairVerdict::TooManyRepairs) {
-        LogPrintf("Download_RepairData : block(%zu) still differs after %d repairs.\n", block,
-                  session_.ledger.Repairs(block));
-        session_.FailDownloadLocked(kRepairFailError);
-        return;
-    }
-    if (plan.verdict == RepairVerdict::NoMirror) {
-        LogPrintf("Download_RepairData : GetBestURL error, start(%lld), end(%lld).\n",
-                  static_cast<long long>(bounds.first), static_cast<long long>(bounds.last));
-        session_.outcome.repairLink.clear();
-        session_.FailDownloadLocked(kRepairFailError);  // this block cannot be fetched again: the file cannot verify
-        return;
-    }
-    session_.outcome.repairing = true;
-    session_.outcome.repairLink = plan.url;
-    session_.usingFallback = session_.usingFallback || IsFallbackUrl(config_, plan.url);
-    if (plan.fallbackEvent) {
-        session_.outcome.fallbackEvents.push_back(*plan.fallbackEvent);
-    }
-    session_.ledger.Refill(block);
-    const std::int32_t id =
-        Dispatcher::AddItem(session_.items, plan.model, bounds.first, bounds.last, plan.url, context.now);
-    session_.items.at(id).handoffs = 0;
-    LogPrintf("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d).\n",
-              static_cast<long long>(bounds.first), static_cast<long long>(bounds.last), id);
-    session_.waitingItems.push_back(id);
+    session_.repairBlocks.push_back(block);
     session_.WakeForWork();
 }

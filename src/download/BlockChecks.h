@@ -1,8 +1,9 @@
 // Verification and repair while the download runs: every block complete on
 // disk is checked against its digest by the digest threads, while the other
 // transfers go on; a bad block counts against the mirror that wrote it
-// (BlockBlame) and is fetched again at once (BlockRepair picks the mirror),
-// and the download is finished when the last block verifies. A block whose
+// (BlockBlame) and is fetched again at once (the dispatcher thread adds and
+// starts the repair item, BlockRepair picks its mirror), and the download is
+// finished when the last block verifies. A block whose
 // failing copies agree between mirrors is settled by the whole file's digest.
 // When the manifest's block digests cannot describe the file, only the whole
 // file is checked, once every byte is in.
@@ -44,8 +45,7 @@ private:
     void OnSettledLocked(bool matched);
     // Distrusts or clears the mirrors a verdict names.
     void ApplyBlameLocked(const BlameVerdict& verdict, std::size_t block);
-    // Adds the item that fetches the block again, for the dispatcher thread
-    // to start like any other, or ends the download when none can.
+    // Queues the block to be fetched again by the dispatcher thread.
     void RepairBlockLocked(std::size_t block);
 
     const DownloadConfig& config_;

@@ -70,42 +70,14 @@ void ConnectionPool::RunConnection(Connection* connection) {
     };
     const CURLcode result = connection->transfer->Perform(sink, abort);
     WritePending(*connection, true);  // before the item counts as ended, so no byte is missed
-    ItemState state = ItemState::Fail;
-    std::int32_t code = result;
+    const auto responseCode = static_cast<std::int32_t>(connection->transfer->ResponseCode());
     {
+        // The dispatcher thread settles the item and releases the
+        // connection: 'connection' may be gone once the lock is let go.
         Lock lock(session_.mutex);
-        DownloadItem& item = session_.items.at(id);
-        const std::uint32_t now = platform::GetTickCount32();
-        ItemProgress::Settle(item, result, now);
-        state = item.state;
-        code = item.result;
-        if (code != CURLE_OK && state == ItemState::Fail && session_.running) {  // failure facts
-            session_.failureFacts.RecordAnswer(item.url, code,
-                                               static_cast<std::int32_t>(connection->transfer->ResponseCode()));
-        }
-        if (state == ItemState::Fail && item.current <= item.end && session_.running) {
-            session_.bench.Bench(item.url, now);  // not chosen again until it has served data steadily
-        }
-        LogPrintf("Download_CheckFinish.\n");
-        session_.NotifyLocked(kEventItemEnded, id, static_cast<std::int32_t>(state));
-        for (const auto& [otherId, other] : session_.items) {
-            if (other.hasTransfer) {
-                LogPrintf("Download_CheckFinish : continue. now wait (%d).\n", otherId);
-                break;
-            }
-        }
-        session_.CheckStuckLocked();
-        session_.connections.erase(id);  // frees the transfer and its buffer; 'connection' is gone from here on
+        session_.endedTransfers.push_back(DownloadSession::EndedTransfer{id, result, responseCode});
     }
-    events_.Deliver();
-    if (config_.dispatchWhenIdle) {
-        session_.WakeDispatcher();
-    }
-    if (code == 0 || state == ItemState::StopByDispatch) {
-        LogPrintf("Download_Internal Finish (%d).\n", id);
-    } else {
-        LogPrintf("Download_Internal ERROR ID(%d), Result(%d).\n", id, code);
-    }
+    session_.WakeForWork();
 }
 
 std::size_t ConnectionPool::OnItemData(Connection& connection, const char* data, std::size_t size) {

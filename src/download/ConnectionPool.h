@@ -2,8 +2,8 @@
 // connection thread, writing its bytes straight into the final file at
 // their offset and counting them in the block ledger. A block that becomes
 // complete on disk is queued for the dispatcher thread, which sends it to its
-// check at once; a connection that ends settles its item and leaves the
-// range to the dispatcher.
+// check at once; a transfer that returns is queued for the dispatcher
+// thread too, which settles its item and releases the connection.
 #pragma once
 
 #include <cstddef>

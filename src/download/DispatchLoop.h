@@ -1,7 +1,10 @@
 // The dispatcher thread of one start. It wakes as soon as work is queued
-// for it and applies it: sends the blocks the connections completed to
-// their check (BlockChecks) and starts the items waiting for a transfer (a
-// block repair). Every dispatch interval (or at once when asked) it also
+// for it and applies it: settles the items whose transfer returned (and
+// releases their connections), sends the blocks the connections completed
+// to their check (BlockChecks), and adds and starts the item that fetches a
+// block that failed its check again (BlockRepair plans it). Once the
+// download has ended it stays until the last transfer has returned and its
+// item is settled. Every dispatch interval (or at once when asked) it also
 // runs a Dispatcher pass over the item table under the session lock and acts
 // on it: cancels the transfers the pass cut short or took over, starts the
 // ranges it created, and ends the download when a range can go nowhere. The
@@ -32,9 +35,15 @@ public:
 private:
     using Lock = DownloadSession::Lock;
 
-    // One wake: the queued work, then a pass when pass is set.
-    void Step(bool pass);
+    // One wake: the queued work, then a pass when pass is set or a
+    // connection ended. True when a pass ran.
+    bool Step(bool pass);
+    // Settles the items whose transfers returned; true when there were any.
+    bool SettleEnded();
     void ApplyWorkLocked();
+    // Adds and starts the item that fetches block again, or ends the
+    // download when no mirror may or the block was fetched too often.
+    void RepairBlockLocked(std::size_t block);
     void DispatchPassLocked();
 
     const DownloadConfig& config_;

@@ -23,7 +23,8 @@ void DownloadSession::ResetLocked(const std::string& path) {
     failureFacts.Reset();
     checksInFlight = 0;
     completeBlocks.clear();
-    waitingItems.clear();
+    repairBlocks.clear();
+    endedTransfers.clear();
     ledger.Reset(0);
     blame.Reset(0);
     settling.clear();
@@ -40,7 +41,7 @@ void DownloadSession::ResetLocked(const std::string& path) {
 }
 
 void DownloadSession::CheckStuckLocked() {
-    if (!running || !startOpen || checksInFlight > 0 || !completeBlocks.empty() || !waitingItems.empty() ||
+    if (!running || !startOpen || checksInFlight > 0 || !completeBlocks.empty() || !repairBlocks.empty() ||
         ledger.AllVerified()) {
         return;
     }
@@ -152,8 +153,8 @@ void DownloadSession::WakeForWork() {
 
 bool DownloadSession::WaitForDispatcherWake(std::chrono::milliseconds interval) {
     std::unique_lock wait(wakeMutex_);
-    const bool woken =
-        wake_.wait_for(wait, interval, [this] { return !running.load() || wakeRequested_ || workPosted_; });
+    // Every way a start ends asks for a pass, so no wait outlasts it.
+    const bool woken = wake_.wait_for(wait, interval, [this] { return wakeRequested_ || workPosted_; });
     const bool passDue = !woken || wakeRequested_;
     wakeRequested_ = false;
     workPosted_ = false;

@@ -54,6 +54,13 @@ public:
         ChunkBuffer pending;  // touched only by the connection's own thread
     };
 
+    // A transfer that has returned: its libcurl result and the HTTP status of its last answer.
+    struct EndedTransfer {
+        std::int32_t id = 0;
+        std::int32_t result = 0;
+        std::int32_t responseCode = 0;
+    };
+
     // What one start found out; emptied when a start begins.
     struct Outcome {
         DownloadStatus status = DownloadStatus::None;
@@ -91,7 +98,7 @@ public:
     // Asks the dispatcher thread for a pass now.
     void WakeDispatcher();
     // Wakes the dispatcher thread to apply the work queued for it
-    // (completeBlocks, waitingItems) without a pass.
+    // (completeBlocks, repairBlocks, endedTransfers) without a pass.
     void WakeForWork();
     // The dispatcher's sleep: until woken, stopped, or interval has passed.
     // True when a pass is due: asked for, or the interval has passed.
@@ -122,10 +129,12 @@ public:
     bool blockDigests = false;      // the manifest's block digests describe the file
     int checksInFlight = 0;         // digest checks posted and not yet reported
     // Work for the dispatcher thread, which applies it as soon as it wakes:
-    // blocks complete on disk that wait to be sent to their check, and items
-    // added (block repairs) that wait to be started.
+    // blocks complete on disk that wait to be sent to their check, blocks
+    // that failed it and wait to be fetched again, and transfers that have
+    // returned and wait for their item to be settled.
     std::vector<std::size_t> completeBlocks;
-    std::vector<std::int32_t> waitingItems;
+    std::vector<std::size_t> repairBlocks;
+    std::vector<EndedTransfer> endedTransfers;
     std::int64_t total = 0;         // the bytes this start fetches
     std::int64_t written = 0;       // the bytes fetched so far
     std::size_t connectionCount = 0;
