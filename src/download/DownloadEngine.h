@@ -18,10 +18,11 @@
 //   DownloadLaunch   from a request to running transfers: resume scan, mirror
 //                    check, file open, ranges cut and started;
 //   ConnectionPool   one libcurl transfer per range on its connection thread;
-//   BlockChecks      block digests and repairs while the transfers go on;
-//   DispatchLoop     the dispatcher thread: starts the waiting items, sends
-//                    complete blocks to their checks, and runs the
-//                    Dispatcher's passes;
+//   BlockChecks      block digests while the transfers go on;
+//   DispatchLoop     the dispatcher thread: settles the items whose transfer
+//                    returned, sends complete blocks to their checks, adds
+//                    and starts block repairs, and runs the Dispatcher's
+//                    passes;
 //   EventOutbox      events queued under the lock, delivered outside it.
 //
 // One lock (labelled "Download_File") guards the item table, the block

@@ -44,9 +44,10 @@ class DownloadSession {
 public:
     using Lock = std::unique_lock<std::mutex>;
 
-    // One running transfer. The session owns it until the transfer has
-    // returned; its thread borrows it and releases it as its last act, so its
-    // buffers go as soon as the connection ends.
+    // One running transfer. The session owns it; its thread borrows it until
+    // it queues its end (endedTransfers), and the dispatcher thread releases
+    // it when it settles the item, so its buffers go as soon as the
+    // connection ends.
     struct Connection {
         std::int32_t id = 0;
         std::unique_ptr<CurlTransfer> transfer;
