@@ -125,6 +125,7 @@ bool ConnectionPool::WritePending(Connection& connection, bool all) {
         file ? file->WriteAt(pending.Data(), ready, offset) : DownloadFile::WriteResult::Closed;
     const int writeError = errno;
     bool written = true;
+    bool blocksQueued = false;
     {
         Lock lock(session_.mutex);
         if (stored != DownloadFile::WriteResult::Written) {
@@ -149,12 +150,13 @@ bool ConnectionPool::WritePending(Connection& connection, bool all) {
                 for (const std::size_t block : complete) {
                     session_.blame.Completed(block);
                 }
-                if (!complete.empty()) {
-                    session_.completeBlocks.insert(session_.completeBlocks.end(), complete.begin(), complete.end());
-                    session_.WakeForWork();  // to their checks at once
-                }
+                session_.completeBlocks.insert(session_.completeBlocks.end(), complete.begin(), complete.end());
+                blocksQueued = !complete.empty();
             }
         }
+    }
+    if (blocksQueued) {
+        session_.WakeForWork();  // to their checks at once; woken after the lock, the thread need not wait for it
     }
     events_.Deliver();
     return written;
