@@ -7,24 +7,31 @@
 // failing copies agree between mirrors is settled by the whole file's digest.
 // When the manifest's block digests cannot describe the file, only the whole
 // file is checked, once every byte is in.
+//
+// A digest thread only reads the file and computes digests; it queues what
+// it found (a CheckResult) to the dispatcher thread, which applies it: the
+// ledger, the blame, the bench, the settling blocks and the end of the
+// download are the dispatcher thread's to change.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "download/BlockBlame.h"
 #include "download/DownloadConfig.h"
+#include "download/DownloadFile.h"
 #include "download/DownloadSession.h"
 
 class DigestWorkers;
-class EventOutbox;
 
 class BlockChecks {
 public:
     // Everything here is borrowed from the engine, which joins the digest
     // threads before any of it goes.
-    BlockChecks(const DownloadConfig& config, DownloadSession& session, EventOutbox& events, DigestWorkers& digests);
+    BlockChecks(const DownloadConfig& config, DownloadSession& session, DigestWorkers& digests);
     BlockChecks(const BlockChecks&) = delete;
     BlockChecks& operator=(const BlockChecks&) = delete;
 
@@ -32,14 +39,36 @@ public:
     // byte is in when the manifest's block digests cannot describe the file.
     // The session lock is held.
     void CheckBlocksLocked(const std::vector<std::size_t>& complete);
+    // On the dispatcher thread, the session lock held: applies the answers
+    // the digest threads queued (checkResults) in the order they came.
+    void ApplyResultsLocked();
 
 private:
     using Lock = DownloadSession::Lock;
+    using CheckResult = DownloadSession::CheckResult;
 
-    // On a digest thread, no lock held. settling: the file has block digests
-    // and only the disputed blocks wait for the whole digest.
-    void CheckBlock(std::size_t block, unsigned char* buffer);
-    void CheckWholeFile(bool settling);
+    // What a block check needs, taken under the lock when it is queued.
+    struct BlockJob {
+        std::size_t block = 0;
+        std::shared_ptr<DownloadFile> file;
+        std::int64_t size = 0;
+        std::string expected;
+        std::vector<ByteRun> runsIfGood;  // BlockBlame::RunsToDigest for a copy that matches
+        std::vector<ByteRun> runsIfBad;   // and for one that does not
+    };
+
+    // Queue a digest-thread job; the session lock is held.
+    void PostBlockCheckLocked(std::size_t block);
+    bool PostWholeFileCheckLocked(bool settling);
+    // On a digest thread, no lock held: computes and queues the answer.
+    // settling: the file has block digests and only the disputed blocks
+    // wait for the whole digest.
+    void CheckBlock(const BlockJob& job, unsigned char* buffer);
+    void CheckWholeFile(const DownloadRequest& request, bool settling);
+    void Report(CheckResult result);
+
+    void ApplyBlockResultLocked(const CheckResult& result);
+    void ApplyWholeFileResultLocked(bool matched);
     void OnBlockFailedLocked(std::size_t block, const std::string& digest, const RunDigests& runs);
     void OnAllVerifiedLocked();
     void OnSettledLocked(bool matched);
@@ -50,6 +79,5 @@ private:
 
     const DownloadConfig& config_;
     DownloadSession& session_;
-    EventOutbox& events_;
     DigestWorkers& digests_;
 };

@@ -137,6 +137,7 @@ void DispatchLoop::ApplyWorkLocked() {
     if (!blocks.empty()) {
         checks_.CheckBlocksLocked(blocks);
     }
+    checks_.ApplyResultsLocked();
     const std::vector<std::size_t> repairs = std::move(session_.repairBlocks);
     session_.repairBlocks.clear();
     for (const std::size_t block : repairs) {

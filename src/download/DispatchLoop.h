@@ -1,8 +1,11 @@
 // The dispatcher thread of one start. It wakes as soon as work is queued
 // for it and applies it: settles the items whose transfer returned (and
 // releases their connections), sends the blocks the connections completed
-// to their check (BlockChecks), and adds and starts the item that fetches a
-// block that failed its check again (BlockRepair plans it). Once the
+// to their check (BlockChecks), applies the answers of the checks (the
+// ledger, the blame, the bench, the settling blocks, the end of the
+// download; BlockChecks decides), and adds and starts the item that fetches
+// a block that failed its check again (BlockRepair plans it). A download
+// with nothing to fetch still gets the thread, to apply its file's check. Once the
 // download has ended it stays until the last transfer has returned and its
 // item is settled. Every dispatch interval (or at once when asked) it also
 // runs a Dispatcher pass over the item table under the session lock and acts

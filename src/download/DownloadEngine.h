@@ -18,11 +18,13 @@
 //   DownloadLaunch   from a request to running transfers: resume scan, mirror
 //                    check, file open, ranges cut and started;
 //   ConnectionPool   one libcurl transfer per range on its connection thread;
-//   BlockChecks      block digests while the transfers go on;
+//   BlockChecks      block digests while the transfers go on: the digest
+//                    threads compute them, the dispatcher thread acts on them;
 //   DispatchLoop     the dispatcher thread: settles the items whose transfer
-//                    returned, sends complete blocks to their checks, adds
-//                    and starts block repairs, and runs the Dispatcher's
-//                    passes;
+//                    returned, sends complete blocks to their checks, applies
+//                    the checks' answers (ledger, blame, bench, the end of the
+//                    download), adds and starts block repairs, and runs the
+//                    Dispatcher's passes;
 //   EventOutbox      events queued under the lock, delivered outside it.
 //
 // One lock (labelled "Download_File") guards the item table, the block

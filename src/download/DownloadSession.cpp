@@ -23,6 +23,7 @@ void DownloadSession::ResetLocked(const std::string& path) {
     failureFacts.Reset();
     checksInFlight = 0;
     completeBlocks.clear();
+    checkResults.clear();
     repairBlocks.clear();
     endedTransfers.clear();
     ledger.Reset(0);

@@ -62,6 +62,22 @@ public:
         std::int32_t responseCode = 0;
     };
 
+    // What a digest thread found out about one check, for the dispatcher
+    // thread to act on (BlockChecks).
+    struct CheckResult {
+        enum class Kind {
+            Block,      // one block's digest
+            WholeFile,  // the whole file, when the block digests cannot describe it
+            Settle,     // the whole file, to settle the blocks whose failing copies agree
+        };
+        Kind kind = Kind::Block;
+        std::size_t block = 0;
+        bool read = false;     // Block: its bytes could be read back
+        bool matched = false;  // the digest matched the manifest's
+        std::string digest;    // Block: the digest of the copy on disk
+        RunDigests runs;       // Block: the digests of the writers' runs (BlockBlame::RunsToDigest)
+    };
+
     // What one start found out; emptied when a start begins.
     struct Outcome {
         DownloadStatus status = DownloadStatus::None;
@@ -99,7 +115,7 @@ public:
     // Asks the dispatcher thread for a pass now.
     void WakeDispatcher();
     // Wakes the dispatcher thread to apply the work queued for it
-    // (completeBlocks, repairBlocks, endedTransfers) without a pass.
+    // (completeBlocks, checkResults, repairBlocks, endedTransfers) without a pass.
     void WakeForWork();
     // The dispatcher's sleep: until woken, stopped, or interval has passed.
     // True when a pass is due: asked for, or the interval has passed.
@@ -128,12 +144,14 @@ public:
     std::vector<std::size_t> settling;
     bool wholeChecked = false;
     bool blockDigests = false;      // the manifest's block digests describe the file
-    int checksInFlight = 0;         // digest checks posted and not yet reported
+    int checksInFlight = 0;         // digest checks posted and not yet applied
     // Work for the dispatcher thread, which applies it as soon as it wakes:
-    // blocks complete on disk that wait to be sent to their check, blocks
-    // that failed it and wait to be fetched again, and transfers that have
-    // returned and wait for their item to be settled.
+    // blocks complete on disk that wait to be sent to their check, the
+    // answers of the checks, blocks that failed their check and wait to be
+    // fetched again, and transfers that have returned and wait for their
+    // item to be settled.
     std::vector<std::size_t> completeBlocks;
+    std::vector<CheckResult> checkResults;
     std::vector<std::size_t> repairBlocks;
     std::vector<EndedTransfer> endedTransfers;
     std::int64_t total = 0;         // the bytes this start fetches
