@@ -6,26 +6,17 @@
 #include <string>
 
 #include "app/log/ILog.h"
-#include "download/BlockRepair.h"
 #include "download/BlockVerifier.h"
-#include "download/ConnectionPool.h"
 #include "download/DigestWorkers.h"
-#include "download/Dispatcher.h"
-#include "download/EventOutbox.h"
-#include "download/MirrorUrl.h"
-#include "platform/Tick.h"
 #include "util/Md5.h"
 
-BlockChecks::BlockChecks(const DownloadConfig& config, DownloadSession& session, EventOutbox& events,
-                         DigestWorkers& digests, ConnectionPool& connections)
-    : config_(config), session_(session), events_(events), digests_(digests), connections_(connections) {}
+BlockChecks::BlockChecks(const DownloadConfig& config, DownloadSession& session, DigestWorkers& digests)
+    : config_(config), session_(session), digests_(digests) {}
 
 void BlockChecks::CheckBlocksLocked(const std::vector<std::size_t>& complete) {
     if (session_.blockDigests) {
         for (const std::size_t block : complete) {
-            if (digests_.Post([this, block](unsigned char* buffer) { CheckBlock(block, buffer); })) {
-                ++session_.checksInFlight;
-            }
+            PostBlockCheckLocked(block);
         }
         return;
     }
@@ -33,67 +24,124 @@ void BlockChecks::CheckBlocksLocked(const std::vector<std::size_t>& complete) {
     for (const std::size_t block : complete) {
         session_.ledger.MarkVerified(block);
     }
-    if (session_.ledger.AllVerified() && session_.checksInFlight == 0 &&
-        digests_.Post([this](unsigned char*) { CheckWholeFile(false); })) {
+    if (session_.ledger.AllVerified() && session_.checksInFlight == 0) {
+        PostWholeFileCheckLocked(false);
+    }
+}
+
+void BlockChecks::PostBlockCheckLocked(std::size_t block) {
+    BlockJob job;
+    job.block = block;
+    job.file = session_.file;
+    job.size = session_.request.size;
+    if (block < session_.request.blockDigests.size()) {
+        job.expected = session_.request.blockDigests[block];
+    }
+    job.runsIfGood = session_.blame.RunsToDigest(block, true);
+    job.runsIfBad = session_.blame.RunsToDigest(block, false);
+    if (digests_.Post([this, job = std::move(job)](unsigned char* buffer) { CheckBlock(job, buffer); })) {
         ++session_.checksInFlight;
     }
 }
 
-void BlockChecks::CheckBlock(std::size_t block, unsigned char* buffer) {
-    std::shared_ptr<DownloadFile> file;
-    std::int64_t size = 0;
-    std::string expected;
-    std::vector<ByteRun> runsIfGood;
-    std::vector<ByteRun> runsIfBad;
-    {
-        Lock lock(session_.mutex);
-        file = session_.file;
-        size = session_.request.size;
-        if (block < session_.request.blockDigests.size()) {
-            expected = session_.request.blockDigests[block];
-        }
-        runsIfGood = session_.blame.RunsToDigest(block, true);
-        runsIfBad = session_.blame.RunsToDigest(block, false);
+bool BlockChecks::PostWholeFileCheckLocked(bool settling) {
+    if (!digests_.Post([this, request = session_.request, settling](unsigned char*) {
+            CheckWholeFile(request, settling);
+        })) {
+        return false;
     }
-    std::string digest;
-    const bool read = file && buffer != nullptr && BlockVerifier::BlockDigest(*file, block, size, buffer, digest);
+    ++session_.checksInFlight;
+    return true;
+}
+
+void BlockChecks::CheckBlock(const BlockJob& job, unsigned char* buffer) {
+    CheckResult result;
+    result.kind = CheckResult::Kind::Block;
+    result.block = job.block;
+    result.read = job.file && buffer != nullptr &&
+                  BlockVerifier::BlockDigest(*job.file, job.block, job.size, buffer, result.digest);
     // Which mirror's bytes were wrong in a block that several wrote: their
     // runs' digests, compared once a good copy is on disk (see BlockBlame).
-    RunDigests runs;
-    if (read) {
-        const BadBlock bounds = BlockVerifier::Bounds(block, size);
-        for (const ByteRun& run : BlockVerifier::SameDigest(digest, expected) ? runsIfGood : runsIfBad) {
+    if (result.read) {
+        result.matched = BlockVerifier::SameDigest(result.digest, job.expected);
+        const BadBlock bounds = BlockVerifier::Bounds(job.block, job.size);
+        for (const ByteRun& run : result.matched ? job.runsIfGood : job.runsIfBad) {
             if (run.start >= bounds.first && run.end <= bounds.last && run.start <= run.end) {
-                runs[{run.start, run.end}] = Md5OfBuffer(buffer + (run.start - bounds.first),
-                                                         static_cast<std::size_t>(run.end - run.start + 1),
-                                                         HexCase::Upper);
+                result.runs[{run.start, run.end}] = Md5OfBuffer(buffer + (run.start - bounds.first),
+                                                                static_cast<std::size_t>(run.end - run.start + 1),
+                                                                HexCase::Upper);
             }
         }
     }
+    Report(std::move(result));
+}
+
+void BlockChecks::CheckWholeFile(const DownloadRequest& request, bool settling) {
+    // While settling, the block digests are known to disagree: only the whole digest can speak.
+    const VerifyResult verified = BlockVerifier::Verify(
+        request.path, request.wholeDigest, settling ? std::vector<std::string>{} : request.blockDigests, request.size);
+    CheckResult result;
+    result.kind = settling ? CheckResult::Kind::Settle : CheckResult::Kind::WholeFile;
+    result.read = true;
+    result.matched = verified.outcome == VerifyOutcome::Verified;
+    Report(std::move(result));
+}
+
+void BlockChecks::Report(CheckResult result) {
     {
         Lock lock(session_.mutex);
+        session_.checkResults.push_back(std::move(result));
+    }
+    session_.WakeForWork();  // applied at once; woken after the lock, the thread need not wait for it
+}
+
+void BlockChecks::ApplyResultsLocked() {
+    const std::vector<CheckResult> results = std::move(session_.checkResults);
+    session_.checkResults.clear();
+    for (const CheckResult& result : results) {
         --session_.checksInFlight;
         if (!session_.running || !session_.startOpen) {
-            return;
+            continue;
         }
-        if (!read) {
-            LogPrintf("Download_CheckHash : block(%zu) cannot be read back.\n", block);
-            LogPrintf("Download_Dispatch : CheckHash download failed.\n");
-            session_.FailDownloadLocked(kCheckHashError);
-        } else if (BlockVerifier::SameDigest(digest, expected)) {
-            session_.failureFacts.RecordDigest(true);  // failure facts
-            ApplyBlameLocked(session_.blame.Verified(block, runs), block);
-            session_.ledger.MarkVerified(block);
-            if (session_.ledger.AllVerified()) {
-                OnAllVerifiedLocked();
-            }
+        if (result.kind == CheckResult::Kind::Block) {
+            ApplyBlockResultLocked(result);
+        } else if (result.kind == CheckResult::Kind::Settle) {
+            OnSettledLocked(result.matched);
         } else {
-            session_.failureFacts.RecordDigest(false);  // failure facts
-            OnBlockFailedLocked(block, digest, runs);
+            ApplyWholeFileResultLocked(result.matched);
         }
         session_.CheckStuckLocked();
     }
-    events_.Deliver();
+}
+
+void BlockChecks::ApplyBlockResultLocked(const CheckResult& result) {
+    const std::size_t block = result.block;
+    if (!result.read) {
+        LogPrintf("Download_CheckHash : block(%zu) cannot be read back.\n", block);
+        LogPrintf("Download_Dispatch : CheckHash download failed.\n");
+        session_.FailDownloadLocked(kCheckHashError);
+    } else if (result.matched) {
+        session_.failureFacts.RecordDigest(true);  // failure facts
+        ApplyBlameLocked(session_.blame.Verified(block, result.runs), block);
+        session_.ledger.MarkVerified(block);
+        if (session_.ledger.AllVerified()) {
+            OnAllVerifiedLocked();
+        }
+    } else {
+        session_.failureFacts.RecordDigest(false);  // failure facts
+        OnBlockFailedLocked(block, result.digest, result.runs);
+    }
+}
+
+void BlockChecks::ApplyWholeFileResultLocked(bool matched) {
+    if (matched) {
+        LogPrintf("Download_CheckFinish : Finish download.\n");
+        session_.EndDownloadLocked(DownloadStatus::Finished, Low32(session_.written), Low32(session_.total));
+    } else {
+        // The block digests cannot say which bytes are wrong: no repair can help.
+        LogPrintf("Download_Dispatch : CheckHash download failed.\n");
+        session_.FailDownloadLocked(kCheckHashError);
+    }
 }
 
 void BlockChecks::OnBlockFailedLocked(std::size_t block, const std::string& digest, const RunDigests& runs) {
@@ -121,41 +169,9 @@ void BlockChecks::OnAllVerifiedLocked() {
         session_.EndDownloadLocked(DownloadStatus::Finished, Low32(session_.written), Low32(session_.total));
         return;
     }
-    if (digests_.Post([this](unsigned char*) { CheckWholeFile(true); })) {
-        ++session_.checksInFlight;
-    } else {
+    if (!PostWholeFileCheckLocked(true)) {
         OnSettledLocked(false);
     }
-}
-
-void BlockChecks::CheckWholeFile(bool settling) {
-    DownloadRequest request;
-    {
-        Lock lock(session_.mutex);
-        request = session_.request;
-    }
-    // While settling, the block digests are known to disagree: only the whole digest can speak.
-    const VerifyResult result = BlockVerifier::Verify(
-        request.path, request.wholeDigest, settling ? std::vector<std::string>{} : request.blockDigests, request.size);
-    {
-        Lock lock(session_.mutex);
-        --session_.checksInFlight;
-        if (!session_.running || !session_.startOpen) {
-            return;
-        }
-        if (settling) {
-            OnSettledLocked(result.outcome == VerifyOutcome::Verified);
-        } else if (result.outcome == VerifyOutcome::Verified) {
-            LogPrintf("Download_CheckFinish : Finish download.\n");
-            session_.EndDownloadLocked(DownloadStatus::Finished, Low32(session_.written), Low32(session_.total));
-        } else {
-            // The block digests cannot say which bytes are wrong: no repair can help.
-            LogPrintf("Download_Dispatch : CheckHash download failed.\n");
-            session_.FailDownloadLocked(kCheckHashError);
-        }
-        session_.CheckStuckLocked();
-    }
-    events_.Deliver();
 }
 
 void BlockChecks::OnSettledLocked(bool matched) {
@@ -212,44 +228,6 @@ void BlockChecks::ApplyBlameLocked(const BlameVerdict& verdict, std::size_t bloc
 }
 
 void BlockChecks::RepairBlockLocked(std::size_t block) {
-    const BadBlock bounds = BlockVerifier::Bounds(block, session_.request.size);
-    RepairContext context;
-    context.now = platform::GetTickCount32();
-    context.maxRepairs = config_.maxBlockRepairs;
-    context.benched = session_.bench.Benched();
-    context.wrongWriters = session_.blame.WrongWriters(block);
-    const std::set<std::string> distrusted = session_.bench.Distrusted();
-    context.wrongWriters.insert(distrusted.begin(), distrusted.end());
-    if (session_.fallback.usable) {
-        context.fallbackUrl = session_.fallback.url;
-    }
-    // Copies from mirrors now known to serve wrong data do not count toward the limit.
-    const int repairs = std::max(session_.blame.CountedFailures(block) - 1, 0);
-    const RepairPlan plan = BlockRepair::Plan(session_.items, bounds, repairs, context);
-    if (plan.verdict == RepairVerdict::TooManyRepairs) {
-        LogPrintf("Download_RepairData : block(%zu) still differs after %d repairs.\n", block,
-                  session_.ledger.Repairs(block));
-        session_.FailDownloadLocked(kRepairFailError);
-        return;
-    }
-    if (plan.verdict == RepairVerdict::NoMirror) {
-        LogPrintf("Download_RepairData : GetBestURL error, start(%lld), end(%lld).\n",
-                  static_cast<long long>(bounds.first), static_cast<long long>(bounds.last));
-        session_.outcome.repairLink.clear();
-        session_.FailDownloadLocked(kRepairFailError);  // this block cannot be fetched again: the file cannot verify
-        return;
-    }
-    session_.outcome.repairing = true;
-    session_.outcome.repairLink = plan.url;
-    session_.usingFallback = session_.usingFallback || IsFallbackUrl(config_, plan.url);
-    if (plan.fallbackEvent) {
-        session_.outcome.fallbackEvents.push_back(*plan.fallbackEvent);
-    }
-    session_.ledger.Refill(block);
-    const std::int32_t id =
-        Dispatcher::AddItem(session_.items, plan.model, bounds.first, bounds.last, plan.url, context.now);
-    session_.items.at(id).handoffs = 0;
-    LogPrintf("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d).\n",
-              static_cast<long long>(bounds.first), static_cast<long long>(bounds.last), id);
-    connections_.BeginDownloadItemLocked(id);
+    session_.repairBlocks.push_back(block);
+    session_.WakeForWork();
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/log/ILog.h"
-#include "download/BlockChecks.h"
 #include "download/CurlTransfer.h"
 #include "download/DigestWorkers.h"
 #include "download/EventOutbox.h"
@@ -23,8 +22,8 @@ constexpr std::size_t kMaxQueuedChecks = 4;
 }  // namespace
 
 ConnectionPool::ConnectionPool(const DownloadConfig& config, DownloadSession& session, EventOutbox& events,
-                               DigestWorkers& digests, WorkerThreads& threads, BlockChecks& checks)
-    : config_(config), session_(session), events_(events), digests_(digests), threads_(threads), checks_(checks) {}
+                               DigestWorkers& digests, WorkerThreads& threads)
+    : config_(config), session_(session), events_(events), digests_(digests), threads_(threads) {}
 
 void ConnectionPool::BeginDownloadItemLocked(std::int32_t id) {
     const auto found = session_.items.find(id);
@@ -71,42 +70,14 @@ void ConnectionPool::RunConnection(Connection* connection) {
     };
     const CURLcode result = connection->transfer->Perform(sink, abort);
     WritePending(*connection, true);  // before the item counts as ended, so no byte is missed
-    ItemState state = ItemState::Fail;
-    std::int32_t code = result;
+    const auto responseCode = static_cast<std::int32_t>(connection->transfer->ResponseCode());
     {
+        // The dispatcher thread settles the item and releases the
+        // connection: 'connection' may be gone once the lock is let go.
         Lock lock(session_.mutex);
-        DownloadItem& item = session_.items.at(id);
-        const std::uint32_t now = platform::GetTickCount32();
-        ItemProgress::Settle(item, result, now);
-        state = item.state;
-        code = item.result;
-        if (code != CURLE_OK && state == ItemState::Fail && session_.running) {  // failure facts
-            session_.failureFacts.RecordAnswer(item.url, code,
-                                               static_cast<std::int32_t>(connection->transfer->ResponseCode()));
-        }
-        if (state == ItemState::Fail && item.current <= item.end && session_.running) {
-            session_.bench.Bench(item.url, now);  // not chosen again until it has served data steadily
-        }
-        LogPrintf("Download_CheckFinish.\n");
-        session_.NotifyLocked(kEventItemEnded, id, static_cast<std::int32_t>(state));
-        for (const auto& [otherId, other] : session_.items) {
-            if (other.hasTransfer) {
-                LogPrintf("Download_CheckFinish : continue. now wait (%d).\n", otherId);
-                break;
-            }
-        }
-        session_.CheckStuckLocked();
-        session_.connections.erase(id);  // frees the transfer and its buffer; 'connection' is gone from here on
+        session_.endedTransfers.push_back(DownloadSession::EndedTransfer{id, result, responseCode});
     }
-    events_.Deliver();
-    if (config_.dispatchWhenIdle) {
-        session_.WakeDispatcher();
-    }
-    if (code == 0 || state == ItemState::StopByDispatch) {
-        LogPrintf("Download_Internal Finish (%d).\n", id);
-    } else {
-        LogPrintf("Download_Internal ERROR ID(%d), Result(%d).\n", id, code);
-    }
+    session_.WakeForWork();
 }
 
 std::size_t ConnectionPool::OnItemData(Connection& connection, const char* data, std::size_t size) {
@@ -154,6 +125,7 @@ bool ConnectionPool::WritePending(Connection& connection, bool all) {
         file ? file->WriteAt(pending.Data(), ready, offset) : DownloadFile::WriteResult::Closed;
     const int writeError = errno;
     bool written = true;
+    bool blocksQueued = false;
     {
         Lock lock(session_.mutex);
         if (stored != DownloadFile::WriteResult::Written) {
@@ -178,9 +150,13 @@ bool ConnectionPool::WritePending(Connection& connection, bool all) {
                 for (const std::size_t block : complete) {
                     session_.blame.Completed(block);
                 }
-                checks_.CheckBlocksLocked(complete);
+                session_.completeBlocks.insert(session_.completeBlocks.end(), complete.begin(), complete.end());
+                blocksQueued = !complete.empty();
             }
         }
+    }
+    if (blocksQueued) {
+        session_.WakeForWork();  // to their checks at once; woken after the lock, the thread need not wait for it
     }
     events_.Deliver();
     return written;

@@ -1,8 +1,9 @@
 // The engine's transfers: one libcurl transfer per range, each on its own
 // connection thread, writing its bytes straight into the final file at
 // their offset and counting them in the block ledger. A block that becomes
-// complete on disk goes to BlockChecks at once; a connection that ends
-// settles its item and leaves the range to the dispatcher.
+// complete on disk is queued for the dispatcher thread, which sends it to its
+// check at once; a transfer that returns is queued for the dispatcher
+// thread too, which settles its item and releases the connection.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,6 @@
 #include "download/DownloadConfig.h"
 #include "download/DownloadSession.h"
 
-class BlockChecks;
 class DigestWorkers;
 class EventOutbox;
 class WorkerThreads;
@@ -21,7 +21,7 @@ public:
     // Everything here is borrowed from the engine, which joins the
     // connection threads before any of it goes.
     ConnectionPool(const DownloadConfig& config, DownloadSession& session, EventOutbox& events,
-                   DigestWorkers& digests, WorkerThreads& threads, BlockChecks& checks);
+                   DigestWorkers& digests, WorkerThreads& threads);
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
@@ -44,5 +44,4 @@ private:
     EventOutbox& events_;
     DigestWorkers& digests_;
     WorkerThreads& threads_;
-    BlockChecks& checks_;
 };

@@ -2,7 +2,7 @@
 // on disk, run while the transfers go on, by as many threads as the machine
 // has cores (at most kMaxThreads). Each thread owns one block-sized buffer.
 // No engine lock is held while a job runs; a job takes the lock itself only
-// to report.
+// to queue its answer for the dispatcher thread.
 #pragma once
 
 #include <condition_variable>

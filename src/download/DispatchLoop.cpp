@@ -1,80 +1,239 @@
 #include "download/DispatchLoop.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
 #include <chrono>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/log/ILog.h"
+#include "download/BlockChecks.h"
+#include "download/BlockRepair.h"
+#include "download/BlockVerifier.h"
 #include "download/ConnectionPool.h"
+#include "download/CurlTransfer.h"
 #include "download/EventOutbox.h"
+#include "download/ItemProgress.h"
+#include "download/MirrorUrl.h"
 #include "download/WorkerThreads.h"
 #include "platform/Tick.h"
 
 DispatchLoop::DispatchLoop(const DownloadConfig& config, DownloadSession& session, EventOutbox& events,
-                           WorkerThreads& threads, ConnectionPool& connections)
+                           WorkerThreads& threads, ConnectionPool& connections, BlockChecks& checks)
     : config_(config), dispatcher_(config_), session_(session), events_(events), threads_(threads),
-      connections_(connections) {}
+      connections_(connections), checks_(checks) {}
 
 void DispatchLoop::Run() {
+    using Clock = std::chrono::steady_clock;
     LogPrintf("Download_Dispatch Begining.\n");
+    const std::chrono::milliseconds interval(config_.dispatchIntervalMs);
+    // Work wakes the thread often (every block completed); the passes keep
+    // their own pace, at the interval or when one is asked for.
+    Clock::time_point nextPass = Clock::now() + interval;
     while (session_.running) {
-        session_.WaitForDispatcherWake(std::chrono::milliseconds(config_.dispatchIntervalMs));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextPass - Clock::now());
+        bool pass = session_.WaitForDispatcherWake(std::max(left, std::chrono::milliseconds(0)));
         if (!session_.running) {
             break;
         }
-        DispatchPass();
+        pass = pass || Clock::now() >= nextPass;
+        pass = Step(pass);
+        if (pass) {
+            nextPass = Clock::now() + interval;
+        }
+    }
+    // The download has ended; its transfers end within a poll of their abort
+    // check, and their items are settled here as while it ran.
+    for (;;) {
+        SettleEnded();
+        {
+            Lock lock(session_.mutex);
+            if (session_.connections.empty()) {
+                break;
+            }
+        }
+        session_.WaitForDispatcherWake(interval);
     }
     LogPrintf("Download_Dispatch Endding.\n");
 }
 
-void DispatchLoop::DispatchPass() {
+bool DispatchLoop::Step(bool pass) {
+    // A connection that ends is replaced at once (a split, a hand-off, a takeover).
+    const bool ended = SettleEnded();
+    pass = pass || (ended && config_.dispatchWhenIdle);
     {
         Lock lock(session_.mutex);
         if (!session_.running) {
-            return;
+            return pass;
         }
-        threads_.ReapFinished();
-        DispatchContext context;
-        context.now = platform::GetTickCount32();
-        context.total = session_.total;
-        context.written = session_.written;
-        context.connectionCount = session_.connectionCount;
-        context.stallTimeMs = config_.stallTimeMs;
-        context.takeoverSilenceMs = config_.takeoverSilenceMs;
-        context.takeoverMinMs = config_.takeoverMinMs;
-        context.maxRangeHandoffs = config_.maxRangeHandoffs;
-        context.repairing = session_.outcome.repairing;
-        context.benched = session_.bench.Benched();
-        context.distrusted = session_.bench.Distrusted();
-        context.recentlySilent = session_.bench.RecentlySilent(context.now);
-        context.wrongWriters = session_.blame.AllWrongWriters();
-        if (session_.fallback.usable) {
-            context.fallbackUrl = session_.fallback.url;
-        }
-        const DispatchResult result = dispatcher_.RunPass(session_.items, context);
-        session_.usingFallback = session_.usingFallback || result.usedFallback;
-        for (const std::string& url : result.silent) {
-            session_.bench.FellSilent(url, context.now);
-        }
-        for (const std::string& url : result.benched) {
-            session_.bench.Bench(url, context.now);
-        }
-        session_.outcome.fallbackEvents.insert(session_.outcome.fallbackEvents.end(), result.fallbackEvents.begin(),
-                                               result.fallbackEvents.end());
-        for (const auto& [id, connection] : session_.connections) {
-            const DownloadItem& item = session_.items.at(id);
-            if (item.hasTransfer && item.state != ItemState::Runing) {
-                connection->cancelled = true;  // cut short or taken over: end it even if no data comes
-            }
-        }
-        if (result.failed) {
-            session_.outcome.curlError = result.curlError;
-            session_.outcome.lastFailLink = result.failLink;
-            session_.FailDownloadLocked(result.error);
+        ApplyWorkLocked();
+        if (pass) {
+            DispatchPassLocked();
         } else {
-            for (const std::int32_t id : result.newItems) {
-                connections_.BeginDownloadItemLocked(id);
-            }
             session_.CheckStuckLocked();
         }
     }
     events_.Deliver();
+    return pass;
+}
+
+bool DispatchLoop::SettleEnded() {
+    struct Ended {
+        std::int32_t id;
+        std::int32_t code;
+        ItemState state;
+    };
+    std::vector<Ended> ended;
+    {
+        Lock lock(session_.mutex);
+        const std::vector<DownloadSession::EndedTransfer> transfers = std::move(session_.endedTransfers);
+        session_.endedTransfers.clear();
+        for (const DownloadSession::EndedTransfer& transfer : transfers) {
+            const auto found = session_.items.find(transfer.id);
+            if (found == session_.items.end()) {
+                continue;
+            }
+            DownloadItem& item = found->second;
+            const std::uint32_t now = platform::GetTickCount32();
+            ItemProgress::Settle(item, transfer.result, now);
+            if (item.result != CURLE_OK && item.state == ItemState::Fail && session_.running) {  // failure facts
+                session_.failureFacts.RecordAnswer(item.url, item.result, transfer.responseCode);
+            }
+            if (item.state == ItemState::Fail && item.current <= item.end && session_.running) {
+                session_.bench.Bench(item.url, now);  // not chosen again until it has served data steadily
+            }
+            LogPrintf("Download_CheckFinish.\n");
+            session_.NotifyLocked(kEventItemEnded, transfer.id, static_cast<std::int32_t>(item.state));
+            for (const auto& [otherId, other] : session_.items) {
+                if (other.hasTransfer) {
+                    LogPrintf("Download_CheckFinish : continue. now wait (%d).\n", otherId);
+                    break;
+                }
+            }
+            session_.CheckStuckLocked();
+            session_.connections.erase(transfer.id);  // frees the transfer and its buffer
+            ended.push_back(Ended{transfer.id, item.result, item.state});
+        }
+    }
+    if (ended.empty()) {
+        return false;
+    }
+    events_.Deliver();
+    for (const Ended& item : ended) {
+        if (item.code == 0 || item.state == ItemState::StopByDispatch) {
+            LogPrintf("Download_Internal Finish (%d).\n", item.id);
+        } else {
+            LogPrintf("Download_Internal ERROR ID(%d), Result(%d).\n", item.id, item.code);
+        }
+    }
+    return true;
+}
+
+void DispatchLoop::ApplyWorkLocked() {
+    const std::vector<std::size_t> blocks = std::move(session_.completeBlocks);
+    session_.completeBlocks.clear();
+    if (!blocks.empty()) {
+        checks_.CheckBlocksLocked(blocks);
+    }
+    checks_.ApplyResultsLocked();
+    const std::vector<std::size_t> repairs = std::move(session_.repairBlocks);
+    session_.repairBlocks.clear();
+    for (const std::size_t block : repairs) {
+        if (!session_.running) {
+            break;
+        }
+        RepairBlockLocked(block);
+    }
+}
+
+void DispatchLoop::RepairBlockLocked(std::size_t block) {
+    const BadBlock bounds = BlockVerifier::Bounds(block, session_.request.size);
+    RepairContext context;
+    context.now = platform::GetTickCount32();
+    context.maxRepairs = config_.maxBlockRepairs;
+    context.benched = session_.bench.Benched();
+    context.wrongWriters = session_.blame.WrongWriters(block);
+    const std::set<std::string> distrusted = session_.bench.Distrusted();
+    context.wrongWriters.insert(distrusted.begin(), distrusted.end());
+    if (session_.fallback.usable) {
+        context.fallbackUrl = session_.fallback.url;
+    }
+    // Copies from mirrors now known to serve wrong data do not count toward the limit.
+    const int repairs = std::max(session_.blame.CountedFailures(block) - 1, 0);
+    const RepairPlan plan = BlockRepair::Plan(session_.items, bounds, repairs, context);
+    if (plan.verdict == RepairVerdict::TooManyRepairs) {
+        LogPrintf("Download_RepairData : block(%zu) still differs after %d repairs.\n", block,
+                  session_.ledger.Repairs(block));
+        session_.FailDownloadLocked(kRepairFailError);
+        return;
+    }
+    if (plan.verdict == RepairVerdict::NoMirror) {
+        LogPrintf("Download_RepairData : GetBestURL error, start(%lld), end(%lld).\n",
+                  static_cast<long long>(bounds.first), static_cast<long long>(bounds.last));
+        session_.outcome.repairLink.clear();
+        session_.FailDownloadLocked(kRepairFailError);  // this block cannot be fetched again: the file cannot verify
+        return;
+    }
+    session_.outcome.repairing = true;
+    session_.outcome.repairLink = plan.url;
+    session_.usingFallback = session_.usingFallback || IsFallbackUrl(config_, plan.url);
+    if (plan.fallbackEvent) {
+        session_.outcome.fallbackEvents.push_back(*plan.fallbackEvent);
+    }
+    session_.ledger.Refill(block);
+    const std::int32_t id =
+        Dispatcher::AddItem(session_.items, plan.model, bounds.first, bounds.last, plan.url, context.now);
+    session_.items.at(id).handoffs = 0;
+    LogPrintf("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d).\n",
+              static_cast<long long>(bounds.first), static_cast<long long>(bounds.last), id);
+    connections_.BeginDownloadItemLocked(id);
+}
+
+void DispatchLoop::DispatchPassLocked() {
+    threads_.ReapFinished();
+    DispatchContext context;
+    context.now = platform::GetTickCount32();
+    context.total = session_.total;
+    context.written = session_.written;
+    context.connectionCount = session_.connectionCount;
+    context.stallTimeMs = config_.stallTimeMs;
+    context.takeoverSilenceMs = config_.takeoverSilenceMs;
+    context.takeoverMinMs = config_.takeoverMinMs;
+    context.maxRangeHandoffs = config_.maxRangeHandoffs;
+    context.repairing = session_.outcome.repairing;
+    context.benched = session_.bench.Benched();
+    context.distrusted = session_.bench.Distrusted();
+    context.recentlySilent = session_.bench.RecentlySilent(context.now);
+    context.wrongWriters = session_.blame.AllWrongWriters();
+    if (session_.fallback.usable) {
+        context.fallbackUrl = session_.fallback.url;
+    }
+    const DispatchResult result = dispatcher_.RunPass(session_.items, context);
+    session_.usingFallback = session_.usingFallback || result.usedFallback;
+    for (const std::string& url : result.silent) {
+        session_.bench.FellSilent(url, context.now);
+    }
+    for (const std::string& url : result.benched) {
+        session_.bench.Bench(url, context.now);
+    }
+    session_.outcome.fallbackEvents.insert(session_.outcome.fallbackEvents.end(), result.fallbackEvents.begin(),
+                                           result.fallbackEvents.end());
+    for (const auto& [id, connection] : session_.connections) {
+        const DownloadItem& item = session_.items.at(id);
+        if (item.hasTransfer && item.state != ItemState::Runing) {
+            connection->cancelled = true;  // cut short or taken over: end it even if no data comes
+        }
+    }
+    if (result.failed) {
+        session_.outcome.curlError = result.curlError;
+        session_.outcome.lastFailLink = result.failLink;
+        session_.FailDownloadLocked(result.error);
+    } else {
+        for (const std::int32_t id : result.newItems) {
+            connections_.BeginDownloadItemLocked(id);
+        }
+        session_.CheckStuckLocked();
+    }
 }

@@ -1,14 +1,24 @@
-// The dispatcher thread of one start: wakes every dispatch interval (or at
-// once when woken), runs a Dispatcher pass over the item table under the
-// session lock, and acts on it: cancels the transfers the pass cut short or
-// took over, starts the ranges it created, and ends the download when a
-// range can go nowhere. The decisions themselves are the Dispatcher's.
+// The dispatcher thread of one start. It wakes as soon as work is queued
+// for it and applies it: settles the items whose transfer returned (and
+// releases their connections), sends the blocks the connections completed
+// to their check (BlockChecks), applies the answers of the checks (the
+// ledger, the blame, the bench, the settling blocks, the end of the
+// download; BlockChecks decides), and adds and starts the item that fetches
+// a block that failed its check again (BlockRepair plans it). A download
+// with nothing to fetch still gets the thread, to apply its file's check. Once the
+// download has ended it stays until the last transfer has returned and its
+// item is settled. Every dispatch interval (or at once when asked) it also
+// runs a Dispatcher pass over the item table under the session lock and acts
+// on it: cancels the transfers the pass cut short or took over, starts the
+// ranges it created, and ends the download when a range can go nowhere. The
+// decisions themselves are the Dispatcher's.
 #pragma once
 
 #include "download/DownloadConfig.h"
 #include "download/DownloadSession.h"
 #include "download/Dispatcher.h"
 
+class BlockChecks;
 class ConnectionPool;
 class EventOutbox;
 class WorkerThreads;
@@ -18,7 +28,7 @@ public:
     // Everything here is borrowed from the engine, which joins the
     // dispatcher thread before any of it goes.
     DispatchLoop(const DownloadConfig& config, DownloadSession& session, EventOutbox& events, WorkerThreads& threads,
-                 ConnectionPool& connections);
+                 ConnectionPool& connections, BlockChecks& checks);
     DispatchLoop(const DispatchLoop&) = delete;
     DispatchLoop& operator=(const DispatchLoop&) = delete;
 
@@ -28,7 +38,16 @@ public:
 private:
     using Lock = DownloadSession::Lock;
 
-    void DispatchPass();
+    // One wake: the queued work, then a pass when pass is set or a
+    // connection ended. True when a pass ran.
+    bool Step(bool pass);
+    // Settles the items whose transfers returned; true when there were any.
+    bool SettleEnded();
+    void ApplyWorkLocked();
+    // Adds and starts the item that fetches block again, or ends the
+    // download when no mirror may or the block was fetched too often.
+    void RepairBlockLocked(std::size_t block);
+    void DispatchPassLocked();
 
     const DownloadConfig& config_;
     const Dispatcher dispatcher_;
@@ -36,4 +55,5 @@ private:
     EventOutbox& events_;
     WorkerThreads& threads_;
     ConnectionPool& connections_;
+    BlockChecks& checks_;
 };

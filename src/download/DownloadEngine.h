@@ -8,15 +8,23 @@
 // once, and the download is finished when the last block verifies. A file
 // already on disk keeps the blocks that match: only the others are fetched.
 //
-// The engine itself only owns and wires the parts, each in a file of its own:
+// The engine makes the starts itself: the previous start's threads ended,
+// the state emptied, and the manifest read (from text, from a file, or from
+// a copy fetched from a URL) into a request that DownloadLaunch starts. A
+// start that fails still sends its one end event. The other parts each live
+// in a file of their own:
 //   DownloadSession  the state one start shares between threads, behind the
 //                    one lock, and how a start ends;
-//   DownloadStart    the IDownloader starts: manifest from text, file or URL;
 //   DownloadLaunch   from a request to running transfers: resume scan, mirror
 //                    check, file open, ranges cut and started;
 //   ConnectionPool   one libcurl transfer per range on its connection thread;
-//   BlockChecks      block digests and repairs while the transfers go on;
-//   DispatchLoop     the dispatcher thread around the Dispatcher's policy;
+//   BlockChecks      block digests while the transfers go on: the digest
+//                    threads compute them, the dispatcher thread acts on them;
+//   DispatchLoop     the dispatcher thread: settles the items whose transfer
+//                    returned, sends complete blocks to their checks, applies
+//                    the checks' answers (ledger, blame, bench, the end of the
+//                    download), adds and starts block repairs, and runs the
+//                    Dispatcher's passes;
 //   EventOutbox      events queued under the lock, delivered outside it.
 //
 // One lock (labelled "Download_File") guards the item table, the block
@@ -27,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,10 +46,12 @@
 #include "download/DownloadConfig.h"
 #include "download/DownloadLaunch.h"
 #include "download/DownloadSession.h"
-#include "download/DownloadStart.h"
 #include "download/EventOutbox.h"
 #include "download/IDownloader.h"
 #include "download/WorkerThreads.h"
+
+class IXMLParse;
+class ManifestCopy;
 
 class DownloadEngine {
 public:
@@ -84,6 +95,16 @@ public:
 private:
     using Lock = DownloadSession::Lock;
 
+    // Ends the previous start's threads, then resets for a new start.
+    void PrepareStart(const std::string& downloadPath);
+    // Ends a start whose manifest step returned a failure.
+    void EndStartIfFailed(HRESULT result);
+    HRESULT LoadCfgData(const std::string& text);
+    HRESULT LoadDocument(const std::function<bool(IXMLParse&)>& load);
+    HRESULT LoadConfig(const IXMLParse* document, const std::string& downloadPath);
+    HRESULT OnCfgDownloaded();
+    void RunManifestCopy(std::int32_t id, const ManifestCopy& copy);
+
     // The parts borrow each other and the threads. A part may hold a
     // reference to one built after it: none is called before the engine is
     // complete, and every part outlives the threads that run it.
@@ -95,6 +116,5 @@ private:
     BlockChecks checks_;
     DispatchLoop dispatch_;
     DownloadLaunch launch_;
-    DownloadStart start_;
     WorkerThreads threads_;  // last member: joined before anything above goes
 };

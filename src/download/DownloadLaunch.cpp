@@ -160,8 +160,9 @@ HRESULT DownloadLaunch::InitDownloadLocked() {
                                                                  range.end, url, platform::GetTickCount32()));
     }
     if (ranges.empty()) {
-        checks_.CheckBlocksLocked({});  // an empty file: nothing to fetch, only to verify
-        return S_OK;
+        // An empty file: nothing to fetch, only to verify; the dispatcher
+        // thread applies the check's answer.
+        checks_.CheckBlocksLocked({});
     }
     const int thread = threads_.Start([this] { dispatch_.Run(); });
     LogPrintf("Download_InitDownload : start download dispatch, thread(%d).\n", thread);

@@ -1,6 +1,7 @@
-// From a request to running transfers, the second half of every start: what
-// the file on disk already holds (the blocks that match are kept, only the
-// others are fetched), whether it is already complete, the mirror check,
+// From a request to running transfers, the second half of every start (the
+// engine reads the manifest into the request first): what the file on disk
+// already holds (the blocks that match are kept, only the others are
+// fetched), whether it is already complete, the mirror check,
 // the download file opened at its full size, the missing runs cut into
 // ranges over the mirrors, and the digest threads, the connections and the
 // dispatcher started. Runs on the thread that makes the start, with no

@@ -22,6 +22,10 @@ void DownloadSession::ResetLocked(const std::string& path) {
     bench.Reset(0, 0);
     failureFacts.Reset();
     checksInFlight = 0;
+    completeBlocks.clear();
+    checkResults.clear();
+    repairBlocks.clear();
+    endedTransfers.clear();
     ledger.Reset(0);
     blame.Reset(0);
     settling.clear();
@@ -33,11 +37,13 @@ void DownloadSession::ResetLocked(const std::string& path) {
         // pass at once instead of after the interval.
         std::lock_guard wake(wakeMutex_);
         wakeRequested_ = false;
+        workPosted_ = false;
     }
 }
 
 void DownloadSession::CheckStuckLocked() {
-    if (!running || !startOpen || checksInFlight > 0 || ledger.AllVerified()) {
+    if (!running || !startOpen || checksInFlight > 0 || !completeBlocks.empty() || !repairBlocks.empty() ||
+        ledger.AllVerified()) {
         return;
     }
     for (const auto& [id, item] : items) {
@@ -138,8 +144,20 @@ void DownloadSession::WakeDispatcher() {
     wake_.notify_all();
 }
 
-void DownloadSession::WaitForDispatcherWake(std::chrono::milliseconds interval) {
+void DownloadSession::WakeForWork() {
+    {
+        std::lock_guard wake(wakeMutex_);
+        workPosted_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool DownloadSession::WaitForDispatcherWake(std::chrono::milliseconds interval) {
     std::unique_lock wait(wakeMutex_);
-    wake_.wait_for(wait, interval, [this] { return !running.load() || wakeRequested_; });
+    // Every way a start ends asks for a pass, so no wait outlasts it.
+    const bool woken = wake_.wait_for(wait, interval, [this] { return wakeRequested_ || workPosted_; });
+    const bool passDue = !woken || wakeRequested_;
     wakeRequested_ = false;
+    workPosted_ = false;
+    return passDue;
 }

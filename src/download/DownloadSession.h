@@ -2,8 +2,8 @@
 // item table, the block ledger, the counters, the running connections and
 // the outcome, all behind the one lock labelled "Download_File", and the
 // ways a start ends (finished, failed, stuck, stopped). The engine's
-// collaborators (DownloadStart, DownloadLaunch, ConnectionPool, BlockChecks,
-// DispatchLoop) each work on this state from their own threads.
+// parts (DownloadEngine's starts, DownloadLaunch, ConnectionPool,
+// BlockChecks, DispatchLoop) each work on this state from their own threads.
 //
 // The lock is held only for short bookkeeping: disk writes, digests, the
 // mirror check and the owner's event callback all run outside it, so the
@@ -44,14 +44,38 @@ class DownloadSession {
 public:
     using Lock = std::unique_lock<std::mutex>;
 
-    // One running transfer. The session owns it until the transfer has
-    // returned; its thread borrows it and releases it as its last act, so its
-    // buffers go as soon as the connection ends.
+    // One running transfer. The session owns it; its thread borrows it until
+    // it queues its end (endedTransfers), and the dispatcher thread releases
+    // it when it settles the item, so its buffers go as soon as the
+    // connection ends.
     struct Connection {
         std::int32_t id = 0;
         std::unique_ptr<CurlTransfer> transfer;
         std::atomic<bool> cancelled{false};
         ChunkBuffer pending;  // touched only by the connection's own thread
+    };
+
+    // A transfer that has returned: its libcurl result and the HTTP status of its last answer.
+    struct EndedTransfer {
+        std::int32_t id = 0;
+        std::int32_t result = 0;
+        std::int32_t responseCode = 0;
+    };
+
+    // What a digest thread found out about one check, for the dispatcher
+    // thread to act on (BlockChecks).
+    struct CheckResult {
+        enum class Kind {
+            Block,      // one block's digest
+            WholeFile,  // the whole file, when the block digests cannot describe it
+            Settle,     // the whole file, to settle the blocks whose failing copies agree
+        };
+        Kind kind = Kind::Block;
+        std::size_t block = 0;
+        bool read = false;     // Block: its bytes could be read back
+        bool matched = false;  // the digest matched the manifest's
+        std::string digest;    // Block: the digest of the copy on disk
+        RunDigests runs;       // Block: the digests of the writers' runs (BlockBlame::RunsToDigest)
     };
 
     // What one start found out; emptied when a start begins.
@@ -88,9 +112,14 @@ public:
     // The IDownloader StopDownload: ends this start (if it has not ended) and
     // cancels every transfer; the threads end on their own.
     void StopDownload();
+    // Asks the dispatcher thread for a pass now.
     void WakeDispatcher();
+    // Wakes the dispatcher thread to apply the work queued for it
+    // (completeBlocks, checkResults, repairBlocks, endedTransfers) without a pass.
+    void WakeForWork();
     // The dispatcher's sleep: until woken, stopped, or interval has passed.
-    void WaitForDispatcherWake(std::chrono::milliseconds interval);
+    // True when a pass is due: asked for, or the interval has passed.
+    bool WaitForDispatcherWake(std::chrono::milliseconds interval);
     ProxySetting Proxy() const { return Locked(proxy); }
     // A copy of a field taken under the lock, for the getters.
     template <typename T>
@@ -115,7 +144,16 @@ public:
     std::vector<std::size_t> settling;
     bool wholeChecked = false;
     bool blockDigests = false;      // the manifest's block digests describe the file
-    int checksInFlight = 0;         // digest checks posted and not yet reported
+    int checksInFlight = 0;         // digest checks posted and not yet applied
+    // Work for the dispatcher thread, which applies it as soon as it wakes:
+    // blocks complete on disk that wait to be sent to their check, the
+    // answers of the checks, blocks that failed their check and wait to be
+    // fetched again, and transfers that have returned and wait for their
+    // item to be settled.
+    std::vector<std::size_t> completeBlocks;
+    std::vector<CheckResult> checkResults;
+    std::vector<std::size_t> repairBlocks;
+    std::vector<EndedTransfer> endedTransfers;
     std::int64_t total = 0;         // the bytes this start fetches
     std::int64_t written = 0;       // the bytes fetched so far
     std::size_t connectionCount = 0;
@@ -135,5 +173,6 @@ private:
 
     std::mutex wakeMutex_;  // pairs with wake_ and wakeRequested_
     std::condition_variable wake_;
-    bool wakeRequested_ = false;
+    bool wakeRequested_ = false;  // a pass is asked for
+    bool workPosted_ = false;     // work waits to be applied
 };
