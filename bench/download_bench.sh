@@ -46,15 +46,7 @@ if [ "$free" -lt "$needed" ]; then
     exit 1
 fi
 
-mirror_pids=()
-cleanup() {
-    for pid in "${mirror_pids[@]}"; do
-        kill "$pid" 2> /dev/null || true
-    done
-    wait 2> /dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/mirrors.sh"
 
 # start_mirrors NAME FILE [ARGS for the mirror on 127.0.0.6]: five mirrors of
 # FILE; their URLs in the array urls.
@@ -65,28 +57,11 @@ start_mirrors() {
     for n in 2 3 4 5 6; do
         local extra=()
         [ "$n" = 6 ] && extra=("$@")
-        "$MIRROR" --address "127.0.0.$n" --port 0 --file "$file" --name payload.bin "${extra[@]}" \
-            > "$WORK/$name$n.out" &
-        mirror_pids+=($!)
+        launch_mirror "$n" "$file" "$WORK/$name$n.out" "${extra[@]}"
     done
     for n in 2 3 4 5 6; do
-        for _ in $(seq 100); do
-            grep -q '^listening ' "$WORK/$name$n.out" 2> /dev/null && break
-            sleep 0.1
-        done
-        local base
-        base=$(sed -n 's/^listening //p' "$WORK/$name$n.out")
-        [ -n "$base" ] || { echo "mirror on 127.0.0.$n did not start" >&2; exit 1; }
-        urls+=("$base/download/payload.bin")
+        await_mirror "$n" "$WORK/$name$n.out"
     done
-}
-
-stop_mirrors() {
-    for pid in "${mirror_pids[@]}"; do
-        kill "$pid" 2> /dev/null || true
-    done
-    wait "${mirror_pids[@]}" 2> /dev/null || true
-    mirror_pids=()
 }
 
 report_time() {  # GNU time -v output -> one line

@@ -35,42 +35,16 @@ for program in "$BENCH" "$MIRROR"; do
 done
 mkdir -p "$WORK"
 
-mirror_pids=()
+source "$(dirname "$0")/mirrors.sh"
 started=0
-cleanup() {
-    for pid in "${mirror_pids[@]}"; do
-        kill "$pid" 2> /dev/null || true
-    done
-    wait 2> /dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 # start_mirror N FILE [ARGS]: a mirror on 127.0.0.N; its URL appended to urls.
 start_mirror() {
     local n=$1 file=$2
     shift 2
     started=$((started + 1))
-    local out="$WORK/mirror$started.out"
-    "$MIRROR" --address "127.0.0.$n" --port 0 --file "$file" --name payload.bin "$@" > "$out" &
-    mirror_pids+=($!)
-    for _ in $(seq 100); do
-        grep -q '^listening ' "$out" 2> /dev/null && break
-        sleep 0.1
-    done
-    local base
-    base=$(sed -n 's/^listening //p' "$out")
-    [ -n "$base" ] || { echo "mirror on 127.0.0.$n did not start" >&2; exit 1; }
-    urls+=("$base/download/payload.bin")
-}
-
-stop_mirrors() {
-    for pid in "${mirror_pids[@]}"; do
-        kill "$pid" 2> /dev/null || true
-    done
-    wait "${mirror_pids[@]}" 2> /dev/null || true
-    mirror_pids=()
-    urls=()
+    launch_mirror "$n" "$file" "$WORK/mirror$started.out" "$@"
+    await_mirror "$n" "$WORK/mirror$started.out"
 }
 
 # one_run MANIFEST: prints the seconds to the verified, finished file, and
