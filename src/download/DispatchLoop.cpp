@@ -16,6 +16,7 @@
 #include "download/CurlTransfer.h"
 #include "download/EventOutbox.h"
 #include "download/ItemProgress.h"
+#include "download/LandedQueue.h"
 #include "download/MirrorUrl.h"
 #include "download/WorkerThreads.h"
 #include "platform/Tick.h"
@@ -90,6 +91,11 @@ bool DispatchLoop::SettleEnded() {
         Lock lock(session_.mutex);
         const std::vector<DownloadSession::EndedTransfer> transfers = std::move(session_.endedTransfers);
         session_.endedTransfers.clear();
+        // Taken after the ended transfers: a connection posts its last write
+        // before its end, so every byte of those is counted before they settle.
+        const std::vector<LandedData> landed = connections_.TakeLanded();
+        SyncItemsLocked();
+        ApplyLandedLocked(landed);
         for (const DownloadSession::EndedTransfer& transfer : transfers) {
             const auto found = session_.items.find(transfer.id);
             if (found == session_.items.end()) {
@@ -117,10 +123,10 @@ bool DispatchLoop::SettleEnded() {
             ended.push_back(Ended{transfer.id, item.result, item.state});
         }
     }
+    events_.Deliver();  // the progress of the writes too
     if (ended.empty()) {
         return false;
     }
-    events_.Deliver();
     for (const Ended& item : ended) {
         if (item.code == 0 || item.state == ItemState::StopByDispatch) {
             LogPrintf("Download_Internal Finish (%d).\n", item.id);
@@ -129,6 +135,74 @@ bool DispatchLoop::SettleEnded() {
         }
     }
     return true;
+}
+
+void DispatchLoop::SyncItemsLocked() {
+    struct Served {
+        std::uint32_t tick;
+        const std::string* url;
+    };
+    std::vector<Served> served;
+    for (const auto& [id, connection] : session_.connections) {
+        const auto found = session_.items.find(id);
+        if (found == session_.items.end()) {
+            continue;
+        }
+        DownloadItem& item = found->second;
+        const RangeCursor::Progress progress = connection->cursor.Read();
+        item.current = progress.current;
+        item.lastDataTick = progress.lastDataTick;
+        item.speed = progress.speed;
+        item.rate = progress.rate;
+        item.rateSince = progress.rateSince;
+        item.rateBytes = progress.rateBytes;
+        if (progress.served) {
+            served.push_back(Served{progress.firstServed, &item.url});
+            served.push_back(Served{progress.lastServed, &item.url});
+        }
+    }
+    if (!session_.running) {
+        return;
+    }
+    // The bench judges a mirror by the gaps in its data across all its
+    // connections: their chunks are told to it in the order they came.
+    std::stable_sort(served.begin(), served.end(), [](const Served& a, const Served& b) {
+        return static_cast<std::int32_t>(a.tick - b.tick) < 0;
+    });
+    for (const Served& data : served) {
+        session_.bench.ServedData(*data.url, data.tick);
+    }
+}
+
+void DispatchLoop::ApplyLandedLocked(const std::vector<LandedData>& landed) {
+    for (const LandedData& data : landed) {
+        if (data.failed) {
+            // A failed write while the download runs is a disk fault no mirror can mend.
+            if (session_.running) {
+                LogPrintf("Download_Write : writing %zu bytes at %lld failed, ID(%d).\n",
+                          static_cast<std::size_t>(data.length), static_cast<long long>(data.offset), data.id);
+                session_.failureFacts.RecordFileError(data.error);  // failure facts
+                session_.FailDownloadLocked(kDownloadExeError);
+            }
+            continue;
+        }
+        session_.written = std::min(session_.total, session_.written + data.length);
+        if (!session_.running) {
+            continue;
+        }
+        session_.NotifyLocked(kEventProgress, Low32(session_.written), Low32(session_.total));
+        const auto item = session_.items.find(data.id);
+        if (item != session_.items.end()) {
+            session_.blame.Wrote(data.offset, data.length, item->second.url);
+        }
+        std::vector<std::size_t> complete;
+        session_.ledger.Landed(data.offset, data.length, complete);
+        for (const std::size_t block : complete) {
+            session_.blame.Completed(block);
+        }
+        // To their checks in this very wake (ApplyWorkLocked).
+        session_.completeBlocks.insert(session_.completeBlocks.end(), complete.begin(), complete.end());
+    }
 }
 
 void DispatchLoop::ApplyWorkLocked() {
@@ -185,14 +259,16 @@ void DispatchLoop::RepairBlockLocked(std::size_t block) {
     session_.ledger.Refill(block);
     const std::int32_t id =
         Dispatcher::AddItem(session_.items, plan.model, bounds.first, bounds.last, plan.url, context.now);
-    session_.items.at(id).handoffs = 0;
+    DownloadItem& item = session_.items.at(id);
+    item.handoffs = 0;
     LogPrintf("Download_RepairData : GetBestURL Info, start(%lld), end(%lld), ID(%d).\n",
               static_cast<long long>(bounds.first), static_cast<long long>(bounds.last), id);
-    connections_.BeginDownloadItemLocked(id);
+    ItemProgress::Begun(item, connections_.BeginTransferLocked(item));
 }
 
 void DispatchLoop::DispatchPassLocked() {
     threads_.ReapFinished();
+    SyncItemsLocked();
     DispatchContext context;
     context.now = platform::GetTickCount32();
     context.total = session_.total;
@@ -220,8 +296,19 @@ void DispatchLoop::DispatchPassLocked() {
     }
     session_.outcome.fallbackEvents.insert(session_.outcome.fallbackEvents.end(), result.fallbackEvents.begin(),
                                            result.fallbackEvents.end());
+    std::set<std::int32_t> emptied;
     for (const auto& [id, connection] : session_.connections) {
-        const DownloadItem& item = session_.items.at(id);
+        DownloadItem& item = session_.items.at(id);
+        // The cuts take effect: a connection that claimed past its new end
+        // meanwhile keeps those bytes, and the ranges made from them start after them.
+        const std::int64_t held = connection->cursor.LowerEnd(item.end);
+        if (held > item.end) {
+            for (const std::int32_t none : ItemProgress::KeepClaimed(session_.items, id, held, result.newItems)) {
+                LogPrintf("Download_Dispatch : ID(%d) is not begun: ID(%d) had fetched its bytes meanwhile.\n",
+                          none, id);
+                emptied.insert(none);
+            }
+        }
         if (item.hasTransfer && item.state != ItemState::Runing) {
             connection->cancelled = true;  // cut short or taken over: end it even if no data comes
         }
@@ -232,7 +319,10 @@ void DispatchLoop::DispatchPassLocked() {
         session_.FailDownloadLocked(result.error);
     } else {
         for (const std::int32_t id : result.newItems) {
-            connections_.BeginDownloadItemLocked(id);
+            if (emptied.count(id) == 0) {
+                DownloadItem& item = session_.items.at(id);
+                ItemProgress::Begun(item, connections_.BeginTransferLocked(item));
+            }
         }
         session_.CheckStuckLocked();
     }

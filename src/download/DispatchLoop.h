@@ -1,7 +1,9 @@
-// The dispatcher thread of one start. It wakes as soon as work is queued
-// for it and applies it: settles the items whose transfer returned (and
-// releases their connections), sends the blocks the connections completed
-// to their check (BlockChecks), applies the answers of the checks (the
+// The dispatcher thread of one start, the only writer of the item table. It
+// wakes as soon as work is queued for it and applies it: counts the writes
+// the connections made (the bytes written, the progress event, the blame,
+// the ledger), settles the items whose transfer returned (and releases their
+// connections), sends the blocks the writes completed to their check
+// (BlockChecks), applies the answers of the checks (the
 // ledger, the blame, the bench, the settling blocks, the end of the
 // download; BlockChecks decides), and adds and starts the item that fetches
 // a block that failed its check again (BlockRepair plans it). A download
@@ -9,14 +11,17 @@
 // download has ended it stays until the last transfer has returned and its
 // item is settled. Every dispatch interval (or at once when asked) it also
 // runs a Dispatcher pass over the item table under the session lock and acts
-// on it: cancels the transfers the pass cut short or took over, starts the
+// on it: lowers the ends of the ranges it cut (on their connections'
+// cursors), cancels the transfers the pass cut short or took over, starts the
 // ranges it created, and ends the download when a range can go nowhere. The
-// decisions themselves are the Dispatcher's.
+// decisions themselves are the Dispatcher's, made over items brought up to
+// date from the cursors just before.
 #pragma once
 
 #include "download/DownloadConfig.h"
 #include "download/DownloadSession.h"
 #include "download/Dispatcher.h"
+#include "download/LandedQueue.h"
 
 class BlockChecks;
 class ConnectionPool;
@@ -41,8 +46,15 @@ private:
     // One wake: the queued work, then a pass when pass is set or a
     // connection ended. True when a pass ran.
     bool Step(bool pass);
-    // Settles the items whose transfers returned; true when there were any.
+    // Counts the writes the connections made and settles the items whose
+    // transfers returned; true when there were any of those.
     bool SettleEnded();
+    // Brings the items of the running connections up to date from their
+    // cursors (position and pace), and tells the bench the data they served.
+    void SyncItemsLocked();
+    // Counts writes: the bytes written, the progress event, the blame, the
+    // ledger, and the blocks they completed for their check.
+    void ApplyLandedLocked(const std::vector<LandedData>& landed);
     void ApplyWorkLocked();
     // Adds and starts the item that fetches block again, or ends the
     // download when no mirror may or the block was fetched too often.

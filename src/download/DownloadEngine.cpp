@@ -14,7 +14,7 @@
 DownloadEngine::DownloadEngine(const DownloadConfig& config)
     : config_(config),
       session_(events_, digests_),
-      connections_(config_, session_, events_, digests_, threads_),
+      connections_(config_, session_, digests_, threads_),
       checks_(config_, session_, digests_),
       dispatch_(config_, session_, events_, threads_, connections_, checks_),
       launch_(config_, session_, events_, digests_, threads_, connections_, checks_, dispatch_) {}

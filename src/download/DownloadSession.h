@@ -30,6 +30,7 @@
 #include "download/DownloadTypes.h"
 #include "download/FailureFactsLog.h"
 #include "download/MirrorBench.h"
+#include "download/RangeCursor.h"
 
 class CurlTransfer;
 class DigestWorkers;
@@ -47,11 +48,14 @@ public:
     // One running transfer. The session owns it; its thread borrows it until
     // it queues its end (endedTransfers), and the dispatcher thread releases
     // it when it settles the item, so its buffers go as soon as the
-    // connection ends.
+    // connection ends. The connection's thread claims its bytes from cursor,
+    // which only the dispatcher thread shares, and never touches the item table.
     struct Connection {
         std::int32_t id = 0;
         std::unique_ptr<CurlTransfer> transfer;
         std::atomic<bool> cancelled{false};
+        RangeCursor cursor;
+        std::shared_ptr<DownloadFile> file;  // the file when the transfer began
         ChunkBuffer pending;  // touched only by the connection's own thread
     };
 

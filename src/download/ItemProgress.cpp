@@ -59,3 +59,58 @@ void ItemProgress::Settle(DownloadItem& item, std::int32_t result, std::uint32_t
     }
     item.state = item.result == CURLE_OK ? ItemState::Succeed : ItemState::Fail;
 }
+
+void ItemProgress::Begun(DownloadItem& item, TransferStart start) {
+    switch (start) {
+    case TransferStart::Started:
+        item.hasTransfer = true;
+        break;
+    case TransferStart::Stopped:
+        item.state = ItemState::StopByDispatch;  // stopped meanwhile: no new transfer
+        break;
+    case TransferStart::Failed:
+        item.hasTransfer = false;
+        item.state = ItemState::Fail;  // the dispatcher hands the range on
+        item.result = CURLE_FAILED_INIT;
+        break;
+    }
+}
+
+std::vector<std::int32_t> ItemProgress::KeepClaimed(ItemTable& items, std::int32_t id, std::int64_t held,
+                                                    const std::vector<std::int32_t>& created) {
+    std::vector<std::int32_t> emptied;
+    const auto cut = items.find(id);
+    if (cut == items.end() || held <= cut->second.end) {
+        return emptied;
+    }
+    std::int64_t next = cut->second.end + 1;
+    cut->second.end = held;
+    cut->second.current = std::max(cut->second.current, held + 1);
+    // The bytes next..held went to the created item starting at next; one
+    // it emptied hands the rest on to the item created from its own range.
+    while (next <= held) {
+        DownloadItem* taker = nullptr;
+        for (const std::int32_t createdId : created) {
+            const auto found = items.find(createdId);
+            if (found != items.end() && found->second.start == next && !found->second.hasTransfer &&
+                found->second.state == ItemState::Runing) {
+                taker = &found->second;
+                break;
+            }
+        }
+        if (taker == nullptr) {
+            break;
+        }
+        if (taker->end > held) {
+            taker->start = held + 1;
+            taker->current = held + 1;
+            break;
+        }
+        next = taker->end + 1;
+        taker->start = taker->end + 1;  // a range of no byte
+        taker->current = taker->end + 1;
+        taker->state = ItemState::StopByDispatch;
+        emptied.push_back(taker->id);
+    }
+    return emptied;
+}

@@ -59,3 +59,44 @@ TEST_F(EngineRun, EveryStartedItemGetsOneItemEndedEventBeforeTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of an item's transfer are counted (the progress event) before
+// its item-ended event, and every byte before Finished: a listener that
+// adds up what has ended never sees more than was reported written. Mirrors
+// of different speed make the idle connections split and take over ranges
+// that are still being fetched.
+TEST_F(EngineRun, ProgressCoversTheBytesOfEveryEndedItemAndOnlyGrows) {
+    MakePayload(12 * kMiB, 33);
+    AddMirror("127.0.0.2");
+    AddMirror("127.0.0.3", Rate(3000000));
+    AddMirror("127.0.0.4", Rate(800000));
+    RunWithAllMirrors();
+    ASSERT_EQ(events_.FirstEnd().event, kEventFinished) << engine_->GetErrorName();
+    const ItemTable items = Items();
+    Finish();
+    EXPECT_TRUE(FileOnDisk() == payload_.bytes);
+
+    std::int64_t reported = 0;
+    std::int64_t ended = 0;
+    bool finished = false;
+    for (const EventRecorder::Event& event : events_.Events()) {
+        ASSERT_FALSE(finished) << "event " << event.event << " after Finished";
+        if (event.event == kEventProgress) {
+            EXPECT_GE(event.a, reported) << "progress went back";
+            EXPECT_EQ(event.b, static_cast<std::int32_t>(payload_.bytes.size()));
+            reported = event.a;
+        } else if (event.event == kEventItemEnded) {
+            const DownloadItem& item = items.at(event.a);
+            ended += item.current - item.start;
+            EXPECT_LE(ended, reported) << "item " << event.a << " ended before its bytes were counted";
+        } else if (event.event == kEventFinished) {
+            finished = true;
+            EXPECT_EQ(reported, static_cast<std::int64_t>(payload_.bytes.size())) << "Finished before the last bytes";
+        }
+    }
+    EXPECT_TRUE(finished);
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "download/ItemProgress.h"
 
 namespace {
@@ -98,6 +101,62 @@ TEST(ItemProgress, ARangeThatMeasuredNoSpeedGetsItsAverageWhenItEnds) {
         item.speed = c.measured;
         ItemProgress::Settle(item, CURLE_OK, c.endTick);
         EXPECT_EQ(item.speed, c.speed) << c.name;
+    }
+}
+
+TEST(ItemProgress, BytesClaimedPastACutStayWithTheirConnection) {
+    // Item 0 ran over 0..999; a pass cut it at cut and created the items
+    // after it, which have not begun. Its connection had claimed up to held.
+    struct Created {
+        std::int64_t start;
+        std::int64_t end;
+    };
+    const struct {
+        const char* name;
+        std::int64_t cut;
+        std::vector<Created> created;
+        std::int64_t held;
+        std::vector<Created> after;  // the created items' ranges afterwards
+        std::vector<std::int32_t> emptied;
+    } cases[] = {
+        {"nothing claimed past the cut", 499, {{500, 999}}, 499, {{500, 999}}, {}},
+        {"a split: the new half starts after the claims", 499, {{500, 999}}, 599, {{600, 999}}, {}},
+        {"the new range claimed whole", 499, {{500, 999}}, 999, {{1000, 999}}, {1}},
+        {"the new range split again in the same pass", 499, {{500, 749}, {750, 999}}, 800, {{750, 749}, {801, 999}},
+         {1}},
+        {"the other new range lies elsewhere", 499, {{2000, 2999}, {500, 999}}, 520, {{2000, 2999}, {521, 999}}, {}},
+    };
+    for (const auto& c : cases) {
+        ItemTable items;
+        DownloadItem cutItem;
+        cutItem.id = 0;
+        cutItem.current = 300;
+        cutItem.end = c.cut;
+        cutItem.hasTransfer = true;
+        items[0] = cutItem;
+        std::vector<std::int32_t> created;
+        for (const Created& range : c.created) {
+            DownloadItem item;
+            item.id = static_cast<std::int32_t>(items.size());
+            item.start = range.start;
+            item.current = range.start;
+            item.end = range.end;
+            items[item.id] = item;
+            created.push_back(item.id);
+        }
+        EXPECT_EQ(ItemProgress::KeepClaimed(items, 0, c.held, created), c.emptied) << c.name;
+        EXPECT_EQ(items.at(0).end, std::max(c.cut, c.held)) << c.name;
+        if (c.held > c.cut) {
+            EXPECT_EQ(items.at(0).current, c.held + 1) << c.name;
+        }
+        for (std::size_t i = 0; i < c.after.size(); ++i) {
+            const DownloadItem& item = items.at(created[i]);
+            EXPECT_EQ(item.start, c.after[i].start) << c.name << " item " << item.id;
+            EXPECT_EQ(item.current, c.after[i].start) << c.name << " item " << item.id;
+            EXPECT_EQ(item.end, c.after[i].end) << c.name << " item " << item.id;
+            const bool emptied = std::find(c.emptied.begin(), c.emptied.end(), item.id) != c.emptied.end();
+            EXPECT_EQ(item.state, emptied ? ItemState::StopByDispatch : ItemState::Runing) << c.name;
+        }
     }
 }
 
