@@ -134,7 +134,7 @@ bool ConnectionPool::WritePending(Connection& connection, bool all) {
                 LogPrintf("Download_Write : writing %zu bytes at %lld failed, ID(%d).\n", ready,
                           static_cast<long long>(offset), connection.id);
                 session_.failureFacts.RecordFileError(writeError);  // failure facts
-                session_.FailDownloadLocked(kDownloadExeError);
+                session_.RequestFailLocked(kDownloadExeError);  // the dispatcher thread ends the download
             }
             pending.Clear();
             written = false;

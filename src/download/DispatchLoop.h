@@ -38,6 +38,11 @@ public:
 private:
     using Lock = DownloadSession::Lock;
 
+    // The first act: takes the start over from the thread that made it,
+    // adopts its first ranges as the item table and starts their transfers.
+    void AdoptFirstItems();
+    // Delivers the queued events unless another thread is delivering.
+    void DeliverEvents();
     // One wake: the queued work, then a pass when pass is set or a
     // connection ended. True when a pass ran.
     bool Step(bool pass);
@@ -56,4 +61,5 @@ private:
     WorkerThreads& threads_;
     ConnectionPool& connections_;
     BlockChecks& checks_;
+    bool undelivered_ = false;  // events were left queued behind another thread's delivery
 };
