@@ -63,6 +63,9 @@ void DispatchLoop::Run() {
     // settled here as while it ran.
     for (;;) {
         SettleEnded();
+        if (undelivered_) {
+            DeliverEvents();
+        }
         {
             Lock lock(session_.mutex);
             if (session_.connections.empty()) {

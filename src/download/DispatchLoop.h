@@ -1,4 +1,9 @@
-// The dispatcher thread of one start. It wakes as soon as work is queued
+// The dispatcher thread of one start, which owns the start from its first
+// act (it adopts the first ranges the launch cut as the item table and starts
+// their transfers) to its end: it applies the end requests other threads post
+// (a stop, a failed disk write) before anything else, and publishes the view
+// the getters read after every step (and at least every tenth of a second,
+// for the transfers' progress). It wakes as soon as work is queued
 // for it and applies it: settles the items whose transfer returned (and
 // releases their connections), sends the blocks the connections completed
 // to their check (BlockChecks), applies the answers of the checks (the
