@@ -254,12 +254,12 @@ HRESULT DownloadEngine::GetDownloadInfo(DownloadSnapshot& snapshot) const {
     return S_OK;
 }
 
-DownloadStatus DownloadEngine::GetDownloadStatus() const { return session_.View()->status; }
+DownloadStatus DownloadEngine::GetDownloadStatus() const { return session_.View()->outcome.status; }
 bool DownloadEngine::IsUsingFallback() const { return session_.View()->usingFallback; }
-std::int32_t DownloadEngine::GetErrorCode() const { return session_.View()->error; }
-std::string DownloadEngine::GetLastFailLink() const { return session_.View()->lastFailLink; }
-std::string DownloadEngine::GetRepairLink() const { return session_.View()->repairLink; }
-std::int32_t DownloadEngine::GetCurlError() const { return session_.View()->curlError; }
+std::int32_t DownloadEngine::GetErrorCode() const { return session_.View()->outcome.error; }
+std::string DownloadEngine::GetLastFailLink() const { return session_.View()->outcome.lastFailLink; }
+std::string DownloadEngine::GetRepairLink() const { return session_.View()->outcome.repairLink; }
+std::int32_t DownloadEngine::GetCurlError() const { return session_.View()->outcome.curlError; }
 
 FailureFacts DownloadEngine::GetFailureFacts() const {
     FailureFacts facts = session_.failureFacts.Snapshot();
@@ -276,7 +276,7 @@ FailureFacts DownloadEngine::GetFailureFacts() const {
 }
 std::vector<UrlCfg> DownloadEngine::GetAllUrlCfg() const { return session_.View()->allUrls; }
 std::vector<UrlCfg> DownloadEngine::GetUsedUrlCfg() const { return session_.View()->usedUrls; }
-std::vector<FallbackEvent> DownloadEngine::GetFallbackEvents() const { return session_.View()->fallbackEvents; }
+std::vector<FallbackEvent> DownloadEngine::GetFallbackEvents() const { return session_.View()->outcome.fallbackEvents; }
 
 void DownloadEngine::SetProxy(const ProxySetting& proxy) {
     Lock lock(session_.mutex);

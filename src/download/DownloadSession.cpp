@@ -185,12 +185,7 @@ std::shared_ptr<const EngineView> DownloadSession::View() const {
 
 void DownloadSession::PublishLocked() {
     auto view = std::make_shared<EngineView>();
-    view->status = outcome.status;
-    view->error = outcome.error;
-    view->curlError = outcome.curlError;
-    view->lastFailLink = outcome.lastFailLink;
-    view->repairLink = outcome.repairLink;
-    view->fallbackEvents = outcome.fallbackEvents;
+    view->outcome = outcome;
     view->usingFallback = usingFallback;
     view->allUrls = allUrls;
     view->usedUrls = usedUrls;

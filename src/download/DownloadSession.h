@@ -89,16 +89,7 @@ public:
         RunDigests runs;       // Block: the digests of the writers' runs (BlockBlame::RunsToDigest)
     };
 
-    // What one start found out; emptied when a start begins.
-    struct Outcome {
-        DownloadStatus status = DownloadStatus::None;
-        std::int32_t error = kNoError;
-        std::int32_t curlError = 0;
-        std::string lastFailLink;
-        std::string repairLink;
-        bool repairing = false;  // a block repair was started: later dispatch failures are repair failures
-        std::vector<FallbackEvent> fallbackEvents;
-    };
+    using Outcome = DownloadOutcome;
 
     // Both borrowed from the engine, which outlives the session's use of them.
     DownloadSession(EventOutbox& events, DigestWorkers& digests);

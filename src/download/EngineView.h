@@ -11,13 +11,19 @@
 
 #include "download/DownloadTypes.h"
 
-struct EngineView {
+// What one start found out; emptied when a start begins.
+struct DownloadOutcome {
     DownloadStatus status = DownloadStatus::None;
     std::int32_t error = kNoError;
     std::int32_t curlError = 0;
     std::string lastFailLink;
     std::string repairLink;
+    bool repairing = false;  // a block repair was started: later dispatch failures are repair failures
     std::vector<FallbackEvent> fallbackEvents;
+};
+
+struct EngineView {
+    DownloadOutcome outcome;
     bool usingFallback = false;
     std::vector<UrlCfg> allUrls;
     std::vector<UrlCfg> usedUrls;

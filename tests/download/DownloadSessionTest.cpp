@@ -102,7 +102,7 @@ TEST(DownloadSession, AStopIsEndedByTheOwnerAndShownOnceStopDownloadReturns) {
     // Checked before joining the owner: the stop's return alone must promise this.
     const std::shared_ptr<const EngineView> view = start.session.View();
     EXPECT_FALSE(start.session.running.load());
-    EXPECT_EQ(view->status, DownloadStatus::Failed);
+    EXPECT_EQ(view->outcome.status, DownloadStatus::Failed);
     EXPECT_EQ(view->info.bytesWritten, 0);
     EXPECT_EQ(view->info.totalSize, 0);
     ASSERT_EQ(view->info.items.size(), 1u);
@@ -122,15 +122,15 @@ TEST(DownloadSession, AFailureAskedForByAnotherThreadIsAppliedByTheOwnerAndTheFi
         // Two connections' writes fail, then the owner's StopDownload comes: the first request ends the start.
         start.session.RequestFailLocked(kDownloadExeError);
         start.session.RequestFailLocked(kCheckHashError);
-        EXPECT_EQ(start.session.View()->status, DownloadStatus::None) << "nothing ends before the owner's step";
+        EXPECT_EQ(start.session.View()->outcome.status, DownloadStatus::None) << "nothing ends before the owner's step";
         EXPECT_TRUE(start.session.running.load());
     }
     std::thread owner([&start] { RunOwner(start.session, start.events); });
     owner.join();
     start.session.StopDownload();
     const std::shared_ptr<const EngineView> view = start.session.View();
-    EXPECT_EQ(view->status, DownloadStatus::Failed);
-    EXPECT_EQ(view->error, kDownloadExeError);
+    EXPECT_EQ(view->outcome.status, DownloadStatus::Failed);
+    EXPECT_EQ(view->outcome.error, kDownloadExeError);
     EXPECT_EQ(view->info.bytesWritten, 40) << "a failure keeps the counters, only a stop clears them";
     EXPECT_EQ(view->info.items.at(0).state, ItemState::StopByDispatch) << "cut short by the end";
     EXPECT_EQ(start.Recorded(), (std::vector<std::int32_t>{kEventItemEnded, kEventFailed}));
@@ -142,7 +142,7 @@ TEST(DownloadSession, StopOnTheOwnersOwnThreadEndsAtOnceAndAStopNobodyAnswersRet
         const Clock::time_point before = Clock::now();
         start.session.StopDownload();
         EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(DownloadSession::kStopWaitMs / 2));
-        EXPECT_EQ(start.session.View()->status, DownloadStatus::Failed);
+        EXPECT_EQ(start.session.View()->outcome.status, DownloadStatus::Failed);
         EXPECT_EQ(start.Recorded(), (std::vector<std::int32_t>{kEventItemEnded, kEventFailed}));
     }
     OpenStart start;
@@ -156,7 +156,7 @@ TEST(DownloadSession, StopOnTheOwnersOwnThreadEndsAtOnceAndAStopNobodyAnswersRet
     EXPECT_FALSE(start.session.running.load());
     // The next owner applies the stop as its first act.
     RunOwner(start.session, start.events);
-    EXPECT_EQ(start.session.View()->status, DownloadStatus::Failed);
+    EXPECT_EQ(start.session.View()->outcome.status, DownloadStatus::Failed);
     EXPECT_EQ(start.Recorded(), (std::vector<std::int32_t>{kEventItemEnded, kEventFailed}));
 }
 
@@ -170,10 +170,10 @@ TEST(DownloadSession, TheViewIsReadWithoutTheLockAndOnlyChangesWhenPublished) {
     ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the view waited for the lock";
     const std::shared_ptr<const EngineView> before = read.get();
     EXPECT_EQ(before->info.bytesWritten, 0);
-    EXPECT_EQ(before->error, kNoError);
+    EXPECT_EQ(before->outcome.error, kNoError);
     start.session.PublishLocked();
     EXPECT_EQ(start.session.View()->info.bytesWritten, 60);
-    EXPECT_EQ(start.session.View()->error, kRepairFailError);
+    EXPECT_EQ(start.session.View()->outcome.error, kRepairFailError);
     EXPECT_EQ(before->info.bytesWritten, 0) << "a published view never changes";
 }
 
