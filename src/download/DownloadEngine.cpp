@@ -265,7 +265,8 @@ FailureFacts DownloadEngine::GetFailureFacts() const {
     FailureFacts facts = session_.failureFacts.Snapshot();
     facts.proxySet = proxySet_.load();
     // The mirror check kept what each mirror announced beside what the manifest says.
-    for (const UrlCfg& mirror : session_.View()->allUrls) {
+    const std::shared_ptr<const EngineView> view = session_.View();  // held: the loop below reads into it
+    for (const UrlCfg& mirror : view->allUrls) {
         for (MirrorFailureFacts& known : facts.mirrors) {
             if (known.url == mirror.url && mirror.reportedSize >= 0 && mirror.expectedSize > 0) {
                 known.sizeMismatch = mirror.reportedSize != mirror.expectedSize;
