@@ -89,7 +89,7 @@ public:
         RunDigests runs;       // Block: the digests of the writers' runs (BlockBlame::RunsToDigest)
     };
 
-    using Outcome = DownloadOutcome;
+    using Outcome = StartOutcome;
 
     // Both borrowed from the engine, which outlives the session's use of them.
     DownloadSession(EventOutbox& events, DigestWorkers& digests);

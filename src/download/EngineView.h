@@ -12,7 +12,7 @@
 #include "download/DownloadTypes.h"
 
 // What one start found out; emptied when a start begins.
-struct DownloadOutcome {
+struct StartOutcome {
     DownloadStatus status = DownloadStatus::None;
     std::int32_t error = kNoError;
     std::int32_t curlError = 0;
@@ -23,7 +23,7 @@ struct DownloadOutcome {
 };
 
 struct EngineView {
-    DownloadOutcome outcome;
+    StartOutcome outcome;
     bool usingFallback = false;
     std::vector<UrlCfg> allUrls;
     std::vector<UrlCfg> usedUrls;
