@@ -1,5 +1,7 @@
 #include "download/DownloadSession.h"
 
+#include <utility>
+
 #include "app/log/ILog.h"
 #include "download/CurlTransfer.h"
 #include "download/DigestWorkers.h"
@@ -193,8 +195,12 @@ void DownloadSession::PublishLocked() {
     view->info.totalSize = total;
     view->info.bytesWritten = written;
     view->info.items = items;
-    std::lock_guard swap(viewMutex_);
-    view_ = std::move(view);
+    std::shared_ptr<const EngineView> previous;
+    {
+        std::lock_guard swap(viewMutex_);
+        previous = std::exchange(view_, std::move(view));
+    }
+    // The previous view goes here, outside the view's mutex, unless a getter still reads it.
 }
 
 void DownloadSession::CloseFileLocked() {
