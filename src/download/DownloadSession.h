@@ -100,8 +100,9 @@ public:
     // --- lock held
     // Empties everything a start found out, for a new start.
     void ResetLocked(const std::string& path);
-    // Sends the one Failed or Finished event of this start, with the running
-    // flag cleared first and every item in a final state; later calls do nothing.
+    // The owner only. Sends the one Failed or Finished event of this start,
+    // with the running flag cleared first, every item in a final state and
+    // the view published; later calls do nothing.
     void EndDownloadLocked(DownloadStatus status, std::int32_t a, std::int32_t b);
     void FailDownloadLocked(DownloadError error);
     // Ends a download that can no longer make progress: nothing runs, nothing
@@ -144,7 +145,8 @@ public:
     // passes' own pace.
     bool WaitForDispatcherWake(std::chrono::milliseconds interval);
     ProxySetting Proxy() const { return Locked(proxy); }
-    // A copy of a field taken under the lock, for the getters.
+    // A copy of a field taken under the lock (the paths, the proxy); the
+    // getters read View() instead.
     template <typename T>
     T Locked(const T& field) const {
         Lock lock(mutex);
