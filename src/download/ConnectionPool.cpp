@@ -47,13 +47,6 @@ TransferStart ConnectionPool::BeginTransferLocked(const DownloadItem& item) {
     return TransferStart::Started;
 }
 
-void ConnectionPool::BeginDownloadItemLocked(std::int32_t id) {
-    const auto found = session_.items.find(id);
-    if (found != session_.items.end()) {
-        ItemProgress::Begun(found->second, BeginTransferLocked(found->second));
-    }
-}
-
 void ConnectionPool::RunConnection(Connection* connection) {
     const std::int32_t id = connection->id;
     const CurlTransfer::Sink sink = [this, connection](const char* data, std::size_t size) {

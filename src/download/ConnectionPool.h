@@ -34,9 +34,6 @@ public:
     // and says how that went; the item itself is the caller's to update
     // (ItemProgress::Begun). The session lock is held.
     TransferStart BeginTransferLocked(const DownloadItem& item);
-    // BeginTransferLocked for item id, with its outcome written to the item:
-    // for the start of a download, before the dispatcher thread runs.
-    void BeginDownloadItemLocked(std::int32_t id);
 
     // On the dispatcher thread: the writes the connections made since the
     // last call, oldest first.

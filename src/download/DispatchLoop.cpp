@@ -26,16 +26,30 @@ DispatchLoop::DispatchLoop(const DownloadConfig& config, DownloadSession& sessio
     : config_(config), dispatcher_(config_), session_(session), events_(events), threads_(threads),
       connections_(connections), checks_(checks) {}
 
+namespace {
+
+// While transfers run, the getters see their progress at least this often.
+constexpr std::chrono::milliseconds kPublishInterval(100);
+// Events another thread's delivery left queued are tried again this soon.
+constexpr std::chrono::milliseconds kRedeliverWait(5);
+
+}  // namespace
+
 void DispatchLoop::Run() {
     using Clock = std::chrono::steady_clock;
     LogPrintf("Download_Dispatch Begining.\n");
+    AdoptFirstItems();
     const std::chrono::milliseconds interval(config_.dispatchIntervalMs);
     // Work wakes the thread often (every block completed); the passes keep
     // their own pace, at the interval or when one is asked for.
     Clock::time_point nextPass = Clock::now() + interval;
     while (session_.running) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextPass - Clock::now());
-        bool pass = session_.WaitForDispatcherWake(std::max(left, std::chrono::milliseconds(0)));
+        auto wait = std::min(std::max(left, std::chrono::milliseconds(0)), kPublishInterval);
+        if (undelivered_) {
+            wait = std::min(wait, kRedeliverWait);
+        }
+        bool pass = session_.WaitForDispatcherWake(wait);
         if (!session_.running) {
             break;
         }
@@ -45,19 +59,48 @@ void DispatchLoop::Run() {
             nextPass = Clock::now() + interval;
         }
     }
-    // The download has ended; its transfers end within a poll of their abort
-    // check, and their items are settled here as while it ran.
+    // The download has ended (or a stop asks this thread to end it); its
+    // transfers end within a poll of their abort check, and their items are
+    // settled here as while it ran.
     for (;;) {
         SettleEnded();
+        if (undelivered_) {
+            DeliverEvents();
+        }
         {
             Lock lock(session_.mutex);
             if (session_.connections.empty()) {
                 break;
             }
         }
-        session_.WaitForDispatcherWake(interval);
+        session_.WaitForDispatcherWake(undelivered_ ? kRedeliverWait : interval);
     }
+    events_.Deliver();  // nothing of this start is left queued once the thread is gone
     LogPrintf("Download_Dispatch Endding.\n");
+}
+
+void DispatchLoop::AdoptFirstItems() {
+    {
+        Lock lock(session_.mutex);
+        session_.OwnLocked();
+        session_.items = std::move(session_.firstItems);
+        session_.firstItems.clear();
+        if (!session_.ApplyEndRequestsLocked()) {
+            for (auto& [id, item] : session_.items) {
+                ItemProgress::Begun(item, connections_.BeginTransferLocked(item));
+            }
+            if (session_.items.empty()) {
+                // An empty file: nothing to fetch, only to verify.
+                checks_.CheckBlocksLocked({});
+            }
+        }
+        session_.PublishLocked();
+    }
+    DeliverEvents();
+}
+
+void DispatchLoop::DeliverEvents() {
+    undelivered_ = !events_.TryDeliver();
 }
 
 bool DispatchLoop::Step(bool pass) {
@@ -75,8 +118,9 @@ bool DispatchLoop::Step(bool pass) {
         } else {
             session_.CheckStuckLocked();
         }
+        session_.PublishLocked();
     }
-    events_.Deliver();
+    DeliverEvents();
     return pass;
 }
 
@@ -89,6 +133,10 @@ bool DispatchLoop::SettleEnded() {
     std::vector<Ended> ended;
     {
         Lock lock(session_.mutex);
+        // A stop or a failure another thread asked for ends the start first,
+        // before anything of a transfer that ended for it is counted.
+        const bool wasOpen = session_.startOpen;
+        const bool endedNow = session_.ApplyEndRequestsLocked() && wasOpen;
         const std::vector<DownloadSession::EndedTransfer> transfers = std::move(session_.endedTransfers);
         session_.endedTransfers.clear();
         // Taken after the ended transfers: a connection posts its last write
@@ -122,8 +170,12 @@ bool DispatchLoop::SettleEnded() {
             session_.connections.erase(transfer.id);  // frees the transfer and its buffer
             ended.push_back(Ended{transfer.id, item.result, item.state});
         }
+        if (!endedNow && ended.empty() && landed.empty()) {
+            return false;
+        }
+        session_.PublishLocked();
     }
-    events_.Deliver();  // the progress of the writes too
+    DeliverEvents();  // the progress of the writes too
     if (ended.empty()) {
         return false;
     }

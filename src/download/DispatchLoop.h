@@ -1,9 +1,14 @@
-// The dispatcher thread of one start, the only writer of the item table. It
-// wakes as soon as work is queued for it and applies it: counts the writes
-// the connections made (the bytes written, the progress event, the blame,
-// the ledger), settles the items whose transfer returned (and releases their
-// connections), sends the blocks the writes completed to their check
-// (BlockChecks), applies the answers of the checks (the
+// The dispatcher thread of one start, the only writer of the item table,
+// which owns the start from its first act (it adopts the first ranges the
+// launch cut as the item table and starts their transfers) to its end: it
+// applies the end requests other threads post (a stop) before anything else,
+// and publishes the view the getters read after every step (and at least
+// every tenth of a second, for the transfers' progress). It wakes as soon as
+// work is queued for it and applies it: counts the writes the connections
+// made (the bytes written, the progress event, the blame, the ledger, a failed
+// write ending the download), settles the items whose transfer returned (and
+// releases their connections), sends the blocks the writes completed to their
+// check (BlockChecks), applies the answers of the checks (the
 // ledger, the blame, the bench, the settling blocks, the end of the
 // download; BlockChecks decides), and adds and starts the item that fetches
 // a block that failed its check again (BlockRepair plans it). A download
@@ -43,6 +48,11 @@ public:
 private:
     using Lock = DownloadSession::Lock;
 
+    // The first act: takes the start over from the thread that made it,
+    // adopts its first ranges as the item table and starts their transfers.
+    void AdoptFirstItems();
+    // Delivers the queued events unless another thread is delivering.
+    void DeliverEvents();
     // One wake: the queued work, then a pass when pass is set or a
     // connection ended. True when a pass ran.
     bool Step(bool pass);
@@ -68,4 +78,5 @@ private:
     WorkerThreads& threads_;
     ConnectionPool& connections_;
     BlockChecks& checks_;
+    bool undelivered_ = false;  // events were left queued behind another thread's delivery
 };

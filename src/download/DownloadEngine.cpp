@@ -17,7 +17,7 @@ DownloadEngine::DownloadEngine(const DownloadConfig& config)
       connections_(config_, session_, digests_, threads_),
       checks_(config_, session_, digests_),
       dispatch_(config_, session_, events_, threads_, connections_, checks_),
-      launch_(config_, session_, events_, digests_, threads_, connections_, checks_, dispatch_) {}
+      launch_(config_, session_, events_, digests_, threads_, dispatch_) {}
 
 DownloadEngine::~DownloadEngine() {
     Shutdown();
@@ -56,8 +56,10 @@ void DownloadEngine::EndStartIfFailed(HRESULT result) {
     }
     {
         Lock lock(session_.mutex);
-        const bool rejected = session_.outcome.status == DownloadStatus::ConfigRejected;
-        session_.EndDownloadLocked(rejected ? DownloadStatus::ConfigRejected : DownloadStatus::Failed, 0, 0);
+        if (!session_.ApplyEndRequestsLocked()) {  // a stop asked for meanwhile ends it as a stop
+            const bool rejected = session_.outcome.status == DownloadStatus::ConfigRejected;
+            session_.EndDownloadLocked(rejected ? DownloadStatus::ConfigRejected : DownloadStatus::Failed, 0, 0);
+        }
     }
     events_.Deliver();
 }
@@ -66,7 +68,9 @@ HRESULT DownloadEngine::DownloadByCfgData(const char* text, std::size_t length, 
     PrepareStart(downloadPath);
     const bool hasText = text != nullptr;
     std::string copy = hasText ? std::string(text, length) : std::string();
+    HandOver();
     const int thread = threads_.Start([this, hasText, copy = std::move(copy)] {
+        Own();  // the loader thread makes the start from here on
         const HRESULT result = hasText ? LoadCfgData(copy) : E_FAIL;
         EndStartIfFailed(result);
         if (result == S_OK) {
@@ -77,9 +81,20 @@ HRESULT DownloadEngine::DownloadByCfgData(const char* text, std::size_t length, 
         }
     });
     if (thread == 0) {
+        Own();
         EndStartIfFailed(E_FAIL);
     }
     return S_OK;
+}
+
+void DownloadEngine::Own() {
+    Lock lock(session_.mutex);
+    session_.OwnLocked();
+}
+
+void DownloadEngine::HandOver() {
+    Lock lock(session_.mutex);
+    session_.HandOverLocked();
 }
 
 HRESULT DownloadEngine::LoadCfgData(const std::string& text) {
@@ -131,8 +146,16 @@ HRESULT DownloadEngine::DownloadByCfgUrl(const std::string& manifestUrl, const s
     HRESULT result = S_OK;
     {
         Lock lock(session_.mutex);
+        if (session_.ApplyEndRequestsLocked()) {
+            lock.unlock();
+            events_.Deliver();
+            return S_OK;  // stopped while the copy's size was asked for
+        }
+        // The copy's one item: this thread owns it until it hands the start
+        // to the copy's thread, which then owns it alone.
         const std::int32_t id =
             Dispatcher::AddItem(session_.items, DownloadItem{}, 0, length, manifestUrl, platform::GetTickCount32());
+        session_.PublishLocked();
         session_.cfgPath = downloadPath + ".cfg";
         auto copy = std::make_shared<ManifestCopy>(config_, manifestUrl, session_.cfgPath);
         if (!copy->CanCreateFile()) {
@@ -141,9 +164,11 @@ HRESULT DownloadEngine::DownloadByCfgUrl(const std::string& manifestUrl, const s
             session_.EndDownloadLocked(DownloadStatus::Failed, 0, 0);
             result = E_INVALIDARG;
         } else {
+            session_.HandOverLocked();
             const int thread = threads_.Start([this, id, copy] { RunManifestCopy(id, *copy); });
             LogPrintf("Download_BeginDownload : Download link id(%d) thread(%d).\n", id, thread);
             if (thread == 0) {
+                session_.OwnLocked();
                 session_.EndDownloadLocked(DownloadStatus::Failed, 0, 0);
             }
         }
@@ -153,28 +178,34 @@ HRESULT DownloadEngine::DownloadByCfgUrl(const std::string& manifestUrl, const s
 }
 
 void DownloadEngine::RunManifestCopy(std::int32_t id, const ManifestCopy& copy) {
+    Own();  // this thread makes the start from here on
     for (int attempt = 1; attempt <= ManifestCopy::kAttempts && !session_.stopped; ++attempt) {
         {
             Lock lock(session_.mutex);
             const auto found = session_.items.find(id);
-            if (found == session_.items.end()) {
-                return;  // a new start emptied the table
+            if (session_.ApplyEndRequestsLocked() || found == session_.items.end()) {
+                break;
             }
             found->second.state = ItemState::Runing;
+            session_.PublishLocked();
         }
         std::int64_t stored = 0;
         const CURLcode result = copy.Fetch(session_.Proxy(), [this] { return session_.stopped.load(); }, stored);
         {
             Lock lock(session_.mutex);
             const auto found = session_.items.find(id);
-            if (found == session_.items.end()) {
-                return;
+            if (session_.ApplyEndRequestsLocked() || found == session_.items.end()) {
+                if (result != CURLE_OK) {
+                    LogPrintf("Download_Thread_Download_Cfg : failed.\n");
+                }
+                break;
             }
             DownloadItem& item = found->second;
             item.endTick = platform::GetTickCount32();
             item.result = result;
             item.current = stored;
             item.state = result == CURLE_OK ? ItemState::Succeed : ItemState::Fail;
+            session_.PublishLocked();
         }
         if (result == CURLE_OK) {
             // The copy arrived: its content decides the start, another attempt would not change it.
@@ -186,11 +217,13 @@ void DownloadEngine::RunManifestCopy(std::int32_t id, const ManifestCopy& copy) 
     }
     {
         Lock lock(session_.mutex);
-        if (!session_.stopped) {
-            session_.outcome.error = kConfigDownloadError;
-            LogPrintf("Download_Thread_Download_Cfg : error.\n");
+        if (!session_.ApplyEndRequestsLocked()) {
+            if (!session_.stopped) {
+                session_.outcome.error = kConfigDownloadError;
+                LogPrintf("Download_Thread_Download_Cfg : error.\n");
+            }
+            session_.EndDownloadLocked(DownloadStatus::Failed, 0, 0);
         }
-        session_.EndDownloadLocked(DownloadStatus::Failed, 0, 0);
     }
     events_.Deliver();
 }
@@ -217,27 +250,23 @@ HRESULT DownloadEngine::SetNotify(const DownloadNotify& notify) {
 }
 
 HRESULT DownloadEngine::GetDownloadInfo(DownloadSnapshot& snapshot) const {
-    Lock lock(session_.mutex);
-    snapshot.connectionCount = static_cast<std::int32_t>(session_.connectionCount);
-    snapshot.totalSize = session_.total;
-    snapshot.bytesWritten = session_.written;
-    snapshot.items = session_.items;
+    snapshot = session_.View()->info;
     return S_OK;
 }
 
-DownloadStatus DownloadEngine::GetDownloadStatus() const { return session_.Locked(session_.outcome.status); }
-bool DownloadEngine::IsUsingFallback() const { return session_.Locked(session_.usingFallback); }
-std::int32_t DownloadEngine::GetErrorCode() const { return session_.Locked(session_.outcome.error); }
-std::string DownloadEngine::GetLastFailLink() const { return session_.Locked(session_.outcome.lastFailLink); }
-std::string DownloadEngine::GetRepairLink() const { return session_.Locked(session_.outcome.repairLink); }
-std::int32_t DownloadEngine::GetCurlError() const { return session_.Locked(session_.outcome.curlError); }
+DownloadStatus DownloadEngine::GetDownloadStatus() const { return session_.View()->outcome.status; }
+bool DownloadEngine::IsUsingFallback() const { return session_.View()->usingFallback; }
+std::int32_t DownloadEngine::GetErrorCode() const { return session_.View()->outcome.error; }
+std::string DownloadEngine::GetLastFailLink() const { return session_.View()->outcome.lastFailLink; }
+std::string DownloadEngine::GetRepairLink() const { return session_.View()->outcome.repairLink; }
+std::int32_t DownloadEngine::GetCurlError() const { return session_.View()->outcome.curlError; }
 
 FailureFacts DownloadEngine::GetFailureFacts() const {
     FailureFacts facts = session_.failureFacts.Snapshot();
-    DownloadSession::Lock lock(session_.mutex);
-    facts.proxySet = session_.proxy.enabled != 0;
+    facts.proxySet = proxySet_.load();
     // The mirror check kept what each mirror announced beside what the manifest says.
-    for (const UrlCfg& mirror : session_.allUrls) {
+    const std::shared_ptr<const EngineView> view = session_.View();  // held: the loop below reads into it
+    for (const UrlCfg& mirror : view->allUrls) {
         for (MirrorFailureFacts& known : facts.mirrors) {
             if (known.url == mirror.url && mirror.reportedSize >= 0 && mirror.expectedSize > 0) {
                 known.sizeMismatch = mirror.reportedSize != mirror.expectedSize;
@@ -246,23 +275,21 @@ FailureFacts DownloadEngine::GetFailureFacts() const {
     }
     return facts;
 }
-std::vector<UrlCfg> DownloadEngine::GetAllUrlCfg() const { return session_.Locked(session_.allUrls); }
-std::vector<UrlCfg> DownloadEngine::GetUsedUrlCfg() const { return session_.Locked(session_.usedUrls); }
-std::vector<FallbackEvent> DownloadEngine::GetFallbackEvents() const {
-    return session_.Locked(session_.outcome.fallbackEvents);
-}
+std::vector<UrlCfg> DownloadEngine::GetAllUrlCfg() const { return session_.View()->allUrls; }
+std::vector<UrlCfg> DownloadEngine::GetUsedUrlCfg() const { return session_.View()->usedUrls; }
+std::vector<FallbackEvent> DownloadEngine::GetFallbackEvents() const { return session_.View()->outcome.fallbackEvents; }
 
 void DownloadEngine::SetProxy(const ProxySetting& proxy) {
     Lock lock(session_.mutex);
     session_.proxy = proxy;
+    proxySet_ = proxy.enabled != 0;
 }
 
 double DownloadEngine::GetFallbackKilobytes() const {
-    Lock lock(session_.mutex);
-    return TrafficCounter::FallbackKilobytes(session_.items, config_);
+    return TrafficCounter::FallbackKilobytes(session_.View()->info.items, config_);
 }
 
 std::vector<MirrorTraffic> DownloadEngine::GetMirrorTraffic() const {
-    Lock lock(session_.mutex);
-    return TrafficCounter::PerMirror(session_.items, session_.usedUrls, config_);
+    const std::shared_ptr<const EngineView> view = session_.View();
+    return TrafficCounter::PerMirror(view->info.items, view->usedUrls, config_);
 }

@@ -14,9 +14,10 @@
 // start that fails still sends its one end event. The other parts each live
 // in a file of their own:
 //   DownloadSession  the state one start shares between threads, behind the
-//                    one lock, and how a start ends;
+//                    one lock, who owns the start, how it ends, and the view
+//                    the owner publishes for the getters;
 //   DownloadLaunch   from a request to running transfers: resume scan, mirror
-//                    check, file open, ranges cut and started;
+//                    check, file open, ranges cut and handed to the dispatcher;
 //   ConnectionPool   one libcurl transfer per range on its connection thread;
 //   BlockChecks      block digests while the transfers go on: the digest
 //                    threads compute them, the dispatcher thread acts on them;
@@ -30,9 +31,12 @@
 // One lock (labelled "Download_File") guards the item table, the block
 // ledger, the counters and every item's position. It is held only for short
 // bookkeeping: disk writes, digests, the mirror check and the owner's event
-// callback all run outside it, so the getters answer at once at every moment.
+// callback all run outside it. A start has one owner at a time (the thread
+// that makes it, then the dispatcher thread): only the owner ends it, and it
+// publishes the view the getters read, so no getter takes the lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -97,8 +101,13 @@ private:
 
     // Ends the previous start's threads, then resets for a new start.
     void PrepareStart(const std::string& downloadPath);
-    // Ends a start whose manifest step returned a failure.
+    // Ends a start whose manifest step returned a failure (as a stop, when
+    // one was asked for meanwhile). Called by the start's owner.
     void EndStartIfFailed(HRESULT result);
+    // The calling thread becomes the start's owner / hands it to a thread
+    // about to start (see DownloadSession).
+    void Own();
+    void HandOver();
     HRESULT LoadCfgData(const std::string& text);
     HRESULT LoadDocument(const std::function<bool(IXMLParse&)>& load);
     HRESULT LoadConfig(const IXMLParse* document, const std::string& downloadPath);
@@ -116,5 +125,6 @@ private:
     BlockChecks checks_;
     DispatchLoop dispatch_;
     DownloadLaunch launch_;
+    std::atomic<bool> proxySet_{false};  // for the failure facts, read without the lock
     WorkerThreads threads_;  // last member: joined before anything above goes
 };

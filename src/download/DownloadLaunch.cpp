@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "app/log/ILog.h"
-#include "download/BlockChecks.h"
-#include "download/ConnectionPool.h"
 #include "download/CurlTransfer.h"
 #include "download/DigestWorkers.h"
 #include "download/DispatchLoop.h"
@@ -22,10 +20,8 @@
 #include "platform/Tick.h"
 
 DownloadLaunch::DownloadLaunch(const DownloadConfig& config, DownloadSession& session, EventOutbox& events,
-                               DigestWorkers& digests, WorkerThreads& threads, ConnectionPool& connections,
-                               BlockChecks& checks, DispatchLoop& dispatch)
-    : config_(config), session_(session), events_(events), digests_(digests), threads_(threads),
-      connections_(connections), checks_(checks), dispatch_(dispatch) {}
+                               DigestWorkers& digests, WorkerThreads& threads, DispatchLoop& dispatch)
+    : config_(config), session_(session), events_(events), digests_(digests), threads_(threads), dispatch_(dispatch) {}
 
 std::int64_t DownloadLaunch::FileSize(const std::string& path) {
     struct stat info {};
@@ -60,8 +56,10 @@ HRESULT DownloadLaunch::StartDownload(const DownloadRequest& request, const Disk
     if (IsAlreadyComplete(request, scan)) {
         {
             Lock lock(session_.mutex);
-            session_.outcome.error = kNoNeedDownload;
-            session_.EndDownloadLocked(DownloadStatus::Finished, 0, 1);
+            if (!session_.ApplyEndRequestsLocked()) {
+                session_.outcome.error = kNoNeedDownload;
+                session_.EndDownloadLocked(DownloadStatus::Finished, 0, 1);
+            }
         }
         events_.Deliver();
         return S_OK;
@@ -71,6 +69,7 @@ HRESULT DownloadLaunch::StartDownload(const DownloadRequest& request, const Disk
         Lock lock(session_.mutex);
         session_.request = request;
         session_.total = request.size;
+        session_.PublishLocked();
     }
     if (FAILED(CheckDownload(working))) {
         LogPrintf("Error : BeginDownload (CheckDownload(siItem) != S_OK).\n");
@@ -81,7 +80,7 @@ HRESULT DownloadLaunch::StartDownload(const DownloadRequest& request, const Disk
     HRESULT result = S_OK;
     {
         Lock lock(session_.mutex);
-        if (session_.stopped) {
+        if (session_.ApplyEndRequestsLocked()) {
             return E_ABORT;  // stopped during the mirror check: leave the file on disk alone
         }
         session_.request = working;
@@ -127,6 +126,7 @@ HRESULT DownloadLaunch::CheckDownload(DownloadRequest& request) {
     session_.usedUrls = std::move(selection.used);
     session_.fallback = selection.fallback;
     request.connectionsPerMirror = selection.connectionsPerMirror;
+    session_.PublishLocked();
     return session_.usedUrls.empty() ? E_FAIL : S_OK;
 }
 
@@ -152,21 +152,25 @@ HRESULT DownloadLaunch::InitDownloadLocked() {
         session_.FailDownloadLocked(kCheckHashError);
         return S_OK;
     }
+    // The first ranges go to the dispatcher thread, which adopts them as the
+    // item table and starts their transfers as its first act.
+    ItemTable first;
     for (const PlannedRange& range : ranges) {
         const std::string& url = session_.usedUrls[static_cast<std::size_t>(range.mirror)].url;
         // Connections given to the fallback from the start use it as much as moved ones.
         session_.usingFallback = session_.usingFallback || IsFallbackUrl(config_, url);
-        connections_.BeginDownloadItemLocked(Dispatcher::AddItem(session_.items, DownloadItem{}, range.start,
-                                                                 range.end, url, platform::GetTickCount32()));
+        Dispatcher::AddItem(first, DownloadItem{}, range.start, range.end, url, platform::GetTickCount32());
     }
-    if (ranges.empty()) {
-        // An empty file: nothing to fetch, only to verify; the dispatcher
-        // thread applies the check's answer.
-        checks_.CheckBlocksLocked({});
-    }
+    session_.firstItems = std::move(first);
+    session_.PublishLocked();
+    session_.HandOverLocked();
     const int thread = threads_.Start([this] { dispatch_.Run(); });
     LogPrintf("Download_InitDownload : start download dispatch, thread(%d).\n", thread);
     if (thread == 0) {
+        // No dispatcher: this thread still owns the start, and ends it.
+        session_.OwnLocked();
+        session_.items = std::move(session_.firstItems);
+        session_.firstItems.clear();
         session_.EndDownloadLocked(DownloadStatus::Failed, Low32(session_.written), Low32(session_.total));
     }
     return S_OK;

@@ -3,9 +3,10 @@
 // already holds (the blocks that match are kept, only the others are
 // fetched), whether it is already complete, the mirror check,
 // the download file opened at its full size, the missing runs cut into
-// ranges over the mirrors, and the digest threads, the connections and the
-// dispatcher started. Runs on the thread that makes the start, with no
-// session lock held.
+// ranges over the mirrors, the digest threads started, and the start handed
+// to the dispatcher thread, which adopts the first ranges and starts their
+// transfers. Runs on the thread that makes the start (the start's owner
+// until the hand-over), with no session lock held.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,6 @@
 #include "download/DownloadSession.h"
 #include "util/HResult.h"
 
-class BlockChecks;
-class ConnectionPool;
 class DigestWorkers;
 class DispatchLoop;
 class EventOutbox;
@@ -28,8 +27,7 @@ public:
     // Everything here is borrowed from the engine, which joins every thread
     // this starts before any of it goes.
     DownloadLaunch(const DownloadConfig& config, DownloadSession& session, EventOutbox& events,
-                   DigestWorkers& digests, WorkerThreads& threads, ConnectionPool& connections, BlockChecks& checks,
-                   DispatchLoop& dispatch);
+                   DigestWorkers& digests, WorkerThreads& threads, DispatchLoop& dispatch);
     DownloadLaunch(const DownloadLaunch&) = delete;
     DownloadLaunch& operator=(const DownloadLaunch&) = delete;
 
@@ -55,7 +53,5 @@ private:
     EventOutbox& events_;
     DigestWorkers& digests_;
     WorkerThreads& threads_;
-    ConnectionPool& connections_;
-    BlockChecks& checks_;
     DispatchLoop& dispatch_;
 };

@@ -1,12 +1,15 @@
 #include "download/DownloadSession.h"
 
+#include <utility>
+
 #include "app/log/ILog.h"
 #include "download/CurlTransfer.h"
 #include "download/DigestWorkers.h"
 #include "download/EventOutbox.h"
 #include "platform/Tick.h"
 
-DownloadSession::DownloadSession(EventOutbox& events, DigestWorkers& digests) : events_(events), digests_(digests) {}
+DownloadSession::DownloadSession(EventOutbox& events, DigestWorkers& digests)
+    : events_(events), digests_(digests), view_(std::make_shared<const EngineView>()) {}
 
 DownloadSession::~DownloadSession() = default;
 
@@ -31,6 +34,10 @@ void DownloadSession::ResetLocked(const std::string& path) {
     settling.clear();
     wholeChecked = false;
     downloadPath = path;
+    firstItems.clear();
+    endRequests_.clear();
+    OwnLocked();  // the thread that makes the start, until it hands over
+    PublishLocked();
     {
         // The stop that ended an earlier start woke that start's dispatcher,
         // joined by now; left set, the wake would run this start's first
@@ -90,6 +97,10 @@ void DownloadSession::EndDownloadLocked(DownloadStatus status, std::int32_t a, s
         }
     }
     events_.Post(status == DownloadStatus::Finished ? kEventFinished : kEventFailed, a, b);
+    // Published before the end event is delivered: a getter called from it
+    // (or after StopDownload returns) sees the state it announces.
+    PublishLocked();
+    ended_.notify_all();
     WakeDispatcher();
 }
 
@@ -98,25 +109,98 @@ void DownloadSession::FailDownloadLocked(DownloadError error) {
     EndDownloadLocked(DownloadStatus::Failed, Low32(written), Low32(total));
 }
 
+void DownloadSession::RequestFailLocked(DownloadError error) {
+    if (!startOpen) {
+        return;
+    }
+    endRequests_.push_back(EndRequest{false, error});
+    WakeForWork();
+}
+
+bool DownloadSession::ApplyEndRequestsLocked() {
+    const std::vector<EndRequest> requests = std::move(endRequests_);
+    endRequests_.clear();
+    if (startOpen && !requests.empty()) {
+        const EndRequest& first = requests.front();
+        if (first.stop) {
+            EndByStopLocked();
+        } else {
+            FailDownloadLocked(first.error);
+        }
+    } else if (startOpen && stopped && !running) {
+        EndByStopLocked();  // a stop whose request this owner has not seen cannot be lost
+    }
+    return !startOpen;
+}
+
+void DownloadSession::EndByStopLocked() {
+    running = false;
+    CloseFileLocked();
+    for (auto& [id, item] : items) {
+        item.state = ItemState::StopByDispatch;
+    }
+    for (auto& [id, connection] : connections) {
+        connection->cancelled = true;
+    }
+    total = 0;
+    written = 0;
+    EndDownloadLocked(DownloadStatus::Failed, 0, 0);
+    digests_.Close();
+}
+
+void DownloadSession::OwnLocked() {
+    owner_ = std::this_thread::get_id();
+}
+
+void DownloadSession::HandOverLocked() {
+    owner_ = std::thread::id();
+}
+
 void DownloadSession::StopDownload() {
     stopped = true;
     {
         Lock lock(mutex);
+        if (startOpen) {
+            // Posted before the running flag is cleared, both under the lock:
+            // an owner that sees the flag cleared also finds the request.
+            endRequests_.push_back(EndRequest{true, kNoError});
+            running = false;
+            if (owner_ == std::this_thread::get_id()) {
+                ApplyEndRequestsLocked();  // from the owner's own callback: it is the owner
+            } else {
+                WakeDispatcher();
+                ended_.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return !startOpen; });
+            }
+        }
         running = false;
-        CloseFileLocked();
-        for (auto& [id, item] : items) {
-            item.state = ItemState::StopByDispatch;
-        }
-        for (auto& [id, connection] : connections) {
-            connection->cancelled = true;
-        }
-        total = 0;
-        written = 0;
-        EndDownloadLocked(DownloadStatus::Failed, 0, 0);  // nothing when this start has ended already
-        digests_.Close();
     }
+    // The end's events, if the owner has not delivered them yet: none of this
+    // start's events follows the return.
     events_.Deliver();
     WakeDispatcher();
+}
+
+std::shared_ptr<const EngineView> DownloadSession::View() const {
+    std::lock_guard lock(viewMutex_);
+    return view_;
+}
+
+void DownloadSession::PublishLocked() {
+    auto view = std::make_shared<EngineView>();
+    view->outcome = outcome;
+    view->usingFallback = usingFallback;
+    view->allUrls = allUrls;
+    view->usedUrls = usedUrls;
+    view->info.connectionCount = static_cast<std::int32_t>(connectionCount);
+    view->info.totalSize = total;
+    view->info.bytesWritten = written;
+    view->info.items = items;
+    std::shared_ptr<const EngineView> previous;
+    {
+        std::lock_guard swap(viewMutex_);
+        previous = std::exchange(view_, std::move(view));
+    }
+    // The previous view goes here, outside the view's mutex, unless a getter still reads it.
 }
 
 void DownloadSession::CloseFileLocked() {
@@ -155,8 +239,8 @@ void DownloadSession::WakeForWork() {
 bool DownloadSession::WaitForDispatcherWake(std::chrono::milliseconds interval) {
     std::unique_lock wait(wakeMutex_);
     // Every way a start ends asks for a pass, so no wait outlasts it.
-    const bool woken = wake_.wait_for(wait, interval, [this] { return wakeRequested_ || workPosted_; });
-    const bool passDue = !woken || wakeRequested_;
+    wake_.wait_for(wait, interval, [this] { return wakeRequested_ || workPosted_; });
+    const bool passDue = wakeRequested_;
     wakeRequested_ = false;
     workPosted_ = false;
     return passDue;

@@ -5,11 +5,20 @@
 // parts (DownloadEngine's starts, DownloadLaunch, ConnectionPool,
 // BlockChecks, DispatchLoop) each work on this state from their own threads.
 //
+// Each start has one owner at a time: the thread that makes the start (it
+// reads the manifest, checks the mirrors, opens the file and cuts the first
+// ranges) until it hands over to the dispatcher thread, which owns the start
+// from its first act to its end. Only the owner ends a start: it writes the
+// items' final states and the outcome and sends the one end event. Another
+// thread that must end it (the owner's StopDownload, a connection whose disk
+// write failed) posts an end request, which the owner applies at its next
+// step. The owner also publishes what the getters show (EngineView) after
+// every step that changes it, so the getters never take the lock.
+//
 // The lock is held only for short bookkeeping: disk writes, digests, the
-// mirror check and the owner's event callback all run outside it, so the
-// getters answer at once at every moment. Events are posted while the lock
-// is held (so they queue in the order things happened) and delivered by the
-// caller after letting go of it.
+// mirror check and the owner's event callback all run outside it. Events are
+// posted while the lock is held (so they queue in the order things happened)
+// and delivered by the caller after letting go of it.
 #pragma once
 
 #include <atomic>
@@ -21,6 +30,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "download/BlockBlame.h"
@@ -28,6 +38,7 @@
 #include "download/ChunkBuffer.h"
 #include "download/DownloadFile.h"
 #include "download/DownloadTypes.h"
+#include "download/EngineView.h"
 #include "download/FailureFactsLog.h"
 #include "download/MirrorBench.h"
 #include "download/RangeCursor.h"
@@ -82,16 +93,7 @@ public:
         RunDigests runs;       // Block: the digests of the writers' runs (BlockBlame::RunsToDigest)
     };
 
-    // What one start found out; emptied when a start begins.
-    struct Outcome {
-        DownloadStatus status = DownloadStatus::None;
-        std::int32_t error = kNoError;
-        std::int32_t curlError = 0;
-        std::string lastFailLink;
-        std::string repairLink;
-        bool repairing = false;  // a block repair was started: later dispatch failures are repair failures
-        std::vector<FallbackEvent> fallbackEvents;
-    };
+    using Outcome = StartOutcome;
 
     // Both borrowed from the engine, which outlives the session's use of them.
     DownloadSession(EventOutbox& events, DigestWorkers& digests);
@@ -102,38 +104,67 @@ public:
     // --- lock held
     // Empties everything a start found out, for a new start.
     void ResetLocked(const std::string& path);
-    // Sends the one Failed or Finished event of this start, with the running
-    // flag cleared first and every item in a final state; later calls do nothing.
+    // The owner only. Sends the one Failed or Finished event of this start,
+    // with the running flag cleared first, every item in a final state and
+    // the view published; later calls do nothing.
     void EndDownloadLocked(DownloadStatus status, std::int32_t a, std::int32_t b);
     void FailDownloadLocked(DownloadError error);
     // Ends a download that can no longer make progress: nothing runs, nothing
     // waits to be handed on or checked, and still blocks are missing.
     void CheckStuckLocked();
+    // Any thread: asks the owner to end this start as failed with error (a
+    // fault no mirror can mend, such as a failed disk write). The owner
+    // applies it at its next step; a request after the end does nothing.
+    void RequestFailLocked(DownloadError error);
+    // The owner: applies the end requests posted since its last step (the
+    // first one ends the start). True when the start has ended, now or before.
+    bool ApplyEndRequestsLocked();
+    // The calling thread becomes the owner of this start.
+    void OwnLocked();
+    // The owner hands the start on to a thread it is about to start, which
+    // calls OwnLocked as its first act; end requests wait for it.
+    void HandOverLocked();
+    // The owner: publishes what the getters show now.
+    void PublishLocked();
     void CloseFileLocked();
     void NotifyLocked(std::int32_t event, std::int32_t a, std::int32_t b);
 
     // --- no lock held
-    // The IDownloader StopDownload: ends this start (if it has not ended) and
-    // cancels every transfer; the threads end on their own.
+    // The IDownloader StopDownload: clears the running flag (every transfer,
+    // probe and scan watches it and ends on its own) and asks the owner to
+    // end this start, if it has not ended. Returns once the owner has ended
+    // it and its events are delivered, or after kStopWaitMs if the owner is
+    // held up that long. On the owner's own thread (from its event
+    // callback) the stop is applied at once.
     void StopDownload();
+    // The view the owner published last; never null.
+    std::shared_ptr<const EngineView> View() const;
     // Asks the dispatcher thread for a pass now.
     void WakeDispatcher();
     // Wakes the dispatcher thread to apply the work queued for it
     // (completeBlocks, checkResults, repairBlocks, endedTransfers) without a pass.
     void WakeForWork();
     // The dispatcher's sleep: until woken, stopped, or interval has passed.
-    // True when a pass is due: asked for, or the interval has passed.
+    // True when a pass was asked for (WakeDispatcher); the caller keeps the
+    // passes' own pace.
     bool WaitForDispatcherWake(std::chrono::milliseconds interval);
     ProxySetting Proxy() const { return Locked(proxy); }
-    // A copy of a field taken under the lock, for the getters.
+    // A copy of a field taken under the lock (the paths, the proxy); the
+    // getters read View() instead.
     template <typename T>
     T Locked(const T& field) const {
         Lock lock(mutex);
         return field;
     }
 
+    // How long StopDownload waits for the owner to end the start.
+    static constexpr int kStopWaitMs = 3000;
+
     mutable std::mutex mutex;  // "Download_File"; guards every field below that is not atomic
-    ItemTable items;
+    ItemTable items;  // written by the owner only
+    // The first ranges of a start, cut by the thread that makes it; the
+    // dispatcher thread adopts them as the item table as its first act.
+    ItemTable firstItems;
     std::map<std::int32_t, std::unique_ptr<Connection>> connections;
     DownloadRequest request;
     std::vector<UrlCfg> usedUrls;
@@ -161,6 +192,7 @@ public:
     std::int64_t total = 0;         // the bytes this start fetches
     std::int64_t written = 0;       // the bytes fetched so far
     std::size_t connectionCount = 0;
+    // Cleared by the owner when the start ends, and by StopDownload at once.
     std::atomic<bool> running{false};
     std::atomic<bool> stopped{false};
     bool startOpen = false;  // a start has begun and not yet sent its end event
@@ -172,8 +204,24 @@ public:
     FailureFactsLog failureFacts;  // its own lock; emptied when a start begins
 
 private:
+    // An end asked for by a thread that does not own the start.
+    struct EndRequest {
+        bool stop = false;                // else a failure with error
+        DownloadError error = kNoError;
+    };
+
+    // The owner ends the start as the owner's StopDownload asked.
+    void EndByStopLocked();
+
     EventOutbox& events_;    // borrowed from the engine
     DigestWorkers& digests_;  // borrowed from the engine
+
+    std::vector<EndRequest> endRequests_;  // guarded by mutex
+    std::thread::id owner_;                // guarded by mutex; none while handed over
+    std::condition_variable ended_;        // with mutex: the start has ended
+
+    mutable std::mutex viewMutex_;  // guards view_ alone; taken last, only to swap or copy the pointer
+    std::shared_ptr<const EngineView> view_;
 
     std::mutex wakeMutex_;  // pairs with wake_ and wakeRequested_
     std::condition_variable wake_;

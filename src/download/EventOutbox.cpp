@@ -37,6 +37,19 @@ void EventOutbox::Clear() {
 
 void EventOutbox::Deliver() {
     std::lock_guard delivering(deliverMutex_);
+    DeliverQueued();
+}
+
+bool EventOutbox::TryDeliver() {
+    std::unique_lock delivering(deliverMutex_, std::try_to_lock);
+    if (!delivering.owns_lock()) {
+        return false;
+    }
+    DeliverQueued();
+    return true;
+}
+
+void EventOutbox::DeliverQueued() {
     for (;;) {
         Event next{};
         std::shared_ptr<const DownloadNotify> notify;

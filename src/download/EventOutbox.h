@@ -23,6 +23,11 @@ public:
     void Post(std::int32_t event, std::int32_t a, std::int32_t b);
     // Delivers everything queued. Must not be called with the engine lock held.
     void Deliver();
+    // Delivers everything queued unless another thread is delivering now
+    // (false then: what is queued waits for that thread or the next call).
+    // For the dispatcher thread, which must not wait behind a callback that
+    // may itself wait for it (a StopDownload from a connection's callback).
+    bool TryDeliver();
     // Drops what is queued (a new start).
     void Clear();
 
@@ -30,6 +35,8 @@ public:
     bool InCallbackOnThisThread() const;
 
 private:
+    void DeliverQueued();  // deliverMutex_ held
+
     struct Event {
         std::int32_t event;
         std::int32_t a;
