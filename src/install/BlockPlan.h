@@ -2,11 +2,11 @@
 // block extraction extracts, read from the archive's own header, and how
 // many workers there are.
 //
-// A block coded by LZMA2 alone whose stream has reset points (7-Zip's
-// multi-threaded encoder makes one every few dictionary sizes) is cut into
-// parts at entries that begin shortly after a reset point; a worker decodes
-// a part from that point on its own. Jobs are taken costliest first, so
-// that the workers end together.
+// A block coded by LZMA2 (alone or under 7-Zip's x86 branch filter) whose
+// stream has reset points (7-Zip's multi-threaded encoder makes one every
+// few dictionary sizes) is cut into parts at entries that begin shortly
+// after a reset point; a worker decodes a part from that point on its own.
+// Jobs are taken costliest first, so that the workers end together.
 //
 // Only archives of at least kMinimumSize bytes of data (below it, starting
 // workers costs more than they save) whose result cannot depend on the
