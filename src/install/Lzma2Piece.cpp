@@ -1,5 +1,7 @@
 #include "install/Lzma2Piece.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -44,7 +46,9 @@ Lzma2Piece::Status Lzma2Piece::Next(const void*& data, std::size_t& size, std::s
     const std::size_t at = static_cast<std::size_t>(cursor_ - outputStart_);
     size = static_cast<std::size_t>(std::min<std::uint64_t>(outputSize_ - at, entryEnd_ - cursor_));
     data = output_.data() + at;
-    crc_ = lzma_crc32(output_.data() + at, size, crc_);
+    // zlib's CRC-32 (the same sum) runs about three times as fast as
+    // liblzma's on this machine: a tenth of a second on a 240 MB product.
+    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, output_.data() + at, size));
     cursor_ += size;
     return Status::Data;
 }
@@ -117,11 +121,12 @@ bool Lzma2Piece::Decode() {
             const std::uint64_t left = block_.packSize - nextInput_;
             if (left == 0) break;
             const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadBlockSize));
-            if (!source_.ReadAt(block_.packOffset + nextInput_, size, input_)) {
+            const char* input = source_.View(block_.packOffset + nextInput_, size, input_);
+            if (input == nullptr) {
                 return Fail("cannot read the archive");
             }
             nextInput_ += size;
-            stream_.next_in = reinterpret_cast<const std::uint8_t*>(input_.data());
+            stream_.next_in = reinterpret_cast<const std::uint8_t*>(input);
             stream_.avail_in = size;
         }
         const lzma_ret ret = lzma_code(&stream_, LZMA_RUN);
