@@ -68,7 +68,7 @@ private:
     const std::vector<Lzma2ResetPoint>& points_;
     lzma_stream stream_ = LZMA_STREAM_INIT;
     bool running_ = false;
-    std::string input_;
+    std::string input_;  // the packed bytes being decoded, when read from a file
     std::uint64_t nextInput_ = 0;  // packed offset of the next read
     std::vector<std::uint8_t> output_;
     std::uint64_t outputStart_ = 0;  // unpacked offset of output_[0]
