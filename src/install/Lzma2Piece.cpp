@@ -1,9 +1,10 @@
 #include "install/Lzma2Piece.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "install/ArchiveRunState.h"
 #include "install/ArchiveSource.h"
@@ -46,9 +47,10 @@ Lzma2Piece::Status Lzma2Piece::Next(const void*& data, std::size_t& size, std::s
     const std::size_t at = static_cast<std::size_t>(cursor_ - outputStart_);
     size = static_cast<std::size_t>(std::min<std::uint64_t>(outputSize_ - at, entryEnd_ - cursor_));
     data = output_.data() + at;
-    // zlib's CRC-32 (the same sum) runs about three times as fast as
-    // liblzma's on this machine: a tenth of a second on a 240 MB product.
-    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, output_.data() + at, size));
+    // libdeflate's CRC-32 (the same sum, with the processor's carry-less
+    // multiplication) runs several times as fast as liblzma's or zlib's:
+    // liblzma's took 3 % of the extraction of a fast archive.
+    crc_ = libdeflate_crc32(crc_, output_.data() + at, size);
     cursor_ += size;
     return Status::Data;
 }
@@ -109,8 +111,7 @@ bool Lzma2Piece::Decode() {
     outputStart_ += outputSize_;
     // The bytes the filter held back come first; they are always fewer
     // than the buffer's size, so something new is decoded after them.
-    std::copy(output_.begin() + static_cast<std::ptrdiff_t>(outputSize_),
-              output_.begin() + static_cast<std::ptrdiff_t>(outputSize_ + heldBack_), output_.begin());
+    std::memmove(output_.data(), output_.data() + outputSize_, heldBack_);
     outputSize_ = 0;
     const std::size_t held = heldBack_;
     heldBack_ = 0;

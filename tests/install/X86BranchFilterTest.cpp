@@ -231,21 +231,30 @@ TEST(Lzma2Piece, PartsUnderTheX86FilterHandOutTheProgramWhereAGuessWouldBeWrong)
         const std::string guessed = Unfilter(guess, filtered, point, entry.offset + entry.size, 65536);
         EXPECT_EQ(guessed.substr(entry.offset - point) != expected, entry.guessWrong);
 
-        Lzma2Piece piece(source, block, points);  // a worker's own, as for a part
-        SevenZipLayout::Entry selected;
-        selected.offset = entry.offset;
-        selected.size = entry.size;
-        selected.digest = {true, Crc(expected)};
-        piece.Select(selected);
-        std::string out;
-        std::string error;
-        const void* data = nullptr;
-        std::size_t size = 0;
-        Lzma2Piece::Status status;
-        while ((status = piece.Next(data, size, error)) == Lzma2Piece::Status::Data) {
-            out.append(static_cast<const char*>(data), size);
+        // With the entry's digest, and with a digest one bit off: the bytes
+        // are the program's, and the sum over them is checked.
+        for (const bool digestRight : {true, false}) {
+            Lzma2Piece piece(source, block, points);  // a worker's own, as for a part
+            SevenZipLayout::Entry selected;
+            selected.offset = entry.offset;
+            selected.size = entry.size;
+            selected.digest = {true, Crc(expected) ^ (digestRight ? 0u : 1u)};
+            piece.Select(selected);
+            std::string out;
+            std::string error;
+            const void* data = nullptr;
+            std::size_t size = 0;
+            Lzma2Piece::Status status;
+            while ((status = piece.Next(data, size, error)) == Lzma2Piece::Status::Data) {
+                out.append(static_cast<const char*>(data), size);
+            }
+            EXPECT_TRUE(out == expected);
+            if (digestRight) {
+                EXPECT_EQ(status, Lzma2Piece::Status::End) << error;
+            } else {
+                EXPECT_EQ(status, Lzma2Piece::Status::Failed);
+                EXPECT_EQ(error, "CRC error");
+            }
         }
-        EXPECT_EQ(status, Lzma2Piece::Status::End) << error;
-        EXPECT_TRUE(out == expected);
     }
 }
