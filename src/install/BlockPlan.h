@@ -33,7 +33,9 @@ public:
         std::size_t end = 0;
         std::size_t block = 0;
         // A part of its block, decoded from the reset point before its first
-        // entry's data rather than by the library from the block's start.
+        // entry's data (or, under the x86 filter, an earlier one where the
+        // filter's state is not proven there; see Lzma2Piece.h) rather than
+        // by the library from the block's start.
         bool part = false;
         // What decoding and writing it costs, in bytes written: each coded
         // byte counts as kCodedWeight written ones.
