@@ -14,7 +14,9 @@
 #   (0 pack rounds: extract the package of an earlier run again)
 #   environment: PAUSE_SECONDS (default 5), ROUTE (file or memory: force that route),
 #                BASELINE (another build dir: its mss-unpack joins every extraction round,
-#                to compare two versions of the unpacker in the same pairs)
+#                to compare two versions of the unpacker in the same pairs),
+#                ONLY_FAST=1 (only the extraction rounds of the -mx1 archive: no packing
+#                and no extraction of the packager's archive)
 #
 # Needs bsdtar (libarchive-tools), 7zz (7zip) and the build's mss-packager,
 # mss-unpack and mss-demo-data. Run it alone: flock /tmp/mss-bench.lock bench/pack_bench.sh build
@@ -97,23 +99,6 @@ medians() {
   done
 }
 
-: > "$work/results.txt"
-package="$work/package.exe"
-reference="$work/reference.7z"
-# With 0 pack rounds the package and the reference of an earlier run are reused.
-[ "$pack_rounds" -gt 0 ] || [ -f "$package" ] || { echo "no earlier package in $work" >&2; exit 1; }
-for round in $(seq 1 "$pack_rounds"); do
-  rm -f "$package" "$reference"
-  run packager "$packager" --product-dir "$tree" --uninstaller "$work/uninstaller" --output "$package" \
-    --folder-name "Serac Studio" --signature MIRVAKSS
-  run 7zz-a-mx5 sh -c "cd '$tree' && exec 7zz a -bso0 -bsp0 -t7z -m0=lzma2 -mx5 '$reference' ./*"
-done
-medians packager 7zz-a-mx5
-archive_size=$(od -An -t u8 -j $((4096 + 32)) -N 8 "$package" | tr -d ' ')
-archive="$work/package-archive.7z"
-dd if="$package" of="$archive" bs=1M iflag=skip_bytes,count_bytes skip=8192 count="$archive_size" status=none
-echo "bench: packager archive $archive_size bytes ($(7zz l -slt "$archive" | grep -m1 '^Blocks')), 7zz -mx5 $(stat -c %s "$reference") bytes"
-
 extract_pair() {
   local name="$1" package="$2" archive="$3"
   for round in $(seq 1 "$rounds"); do
@@ -126,7 +111,28 @@ extract_pair() {
   done
   medians "$name-unpack" "$name-baseline" "$name-bsdtar" "$name-7zz-x"
 }
-extract_pair packaged "$package" "$archive"
+
+only_fast="${ONLY_FAST:-}"
+: > "$work/results.txt"
+package="$work/package.exe"
+reference="$work/reference.7z"
+if [ -z "$only_fast" ]; then
+  # With 0 pack rounds the package and the reference of an earlier run are reused.
+  [ "$pack_rounds" -gt 0 ] || [ -f "$package" ] || { echo "no earlier package in $work" >&2; exit 1; }
+  for round in $(seq 1 "$pack_rounds"); do
+    rm -f "$package" "$reference"
+    run packager "$packager" --product-dir "$tree" --uninstaller "$work/uninstaller" --output "$package" \
+      --folder-name "Serac Studio" --signature MIRVAKSS
+    run 7zz-a-mx5 sh -c "cd '$tree' && exec 7zz a -bso0 -bsp0 -t7z -m0=lzma2 -mx5 '$reference' ./*"
+  done
+  medians packager 7zz-a-mx5
+  archive_size=$(od -An -t u8 -j $((4096 + 32)) -N 8 "$package" | tr -d ' ')
+  archive="$work/package-archive.7z"
+  dd if="$package" of="$archive" bs=1M iflag=skip_bytes,count_bytes skip=8192 count="$archive_size" status=none
+  echo "bench: packager archive $archive_size bytes ($(7zz l -slt "$archive" | grep -m1 '^Blocks')), 7zz -mx5 $(stat -c %s "$reference") bytes"
+
+  extract_pair packaged "$package" "$archive"
+fi
 
 # A 7-Zip archive of several blocks at its fastest level, packed as it is.
 fast="$work/fast.7z"

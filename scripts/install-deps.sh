@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libssl-dev
-  libcurl4-openssl-dev libarchive-dev liblzma-dev libsqlite3-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libarchive-dev liblzma-dev libdeflate-dev libsqlite3-dev libcpp-httplib-dev
   desktop-file-utils locales 7zip gtk-update-icon-cache libglib2.0-bin hicolor-icon-theme
   python3-gi gir1.2-gtk-3.0 util-linux iproute2
   libgtk-3-dev librsvg2-bin fonts-wqy-microhei fonts-liberation2

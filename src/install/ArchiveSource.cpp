@@ -72,6 +72,13 @@ bool ArchiveSource::ReadAt(std::uint64_t offset, std::size_t size, std::string& 
     return true;
 }
 
+const char* ArchiveSource::View(std::uint64_t offset, std::size_t size, std::string& scratch) const {
+    if (memory_ != nullptr) {
+        return offset <= size_ && size <= size_ - offset ? memory_ + offset : nullptr;
+    }
+    return ReadAt(offset, size, scratch) ? scratch.data() : nullptr;
+}
+
 la_ssize_t ArchiveSource::Read(archive* handle, void* data, const void** block) {
     auto* source = static_cast<ArchiveSource*>(data);
     const std::uint64_t left = source->size_ - source->position_;

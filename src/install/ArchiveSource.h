@@ -35,6 +35,9 @@ public:
     // Copies size bytes from offset of the archive, for reading its layout
     // apart from the library; false when they lie outside it or cannot be read.
     bool ReadAt(std::uint64_t offset, std::size_t size, std::string& out) const;
+    // The same bytes where they lie when the archive is held in memory, or
+    // else read into scratch; null when they cannot be read.
+    const char* View(std::uint64_t offset, std::size_t size, std::string& scratch) const;
 
     // "<offset>:<size>" as two decimal numbers.
     static bool ParseRange(const std::string& text, std::uint64_t& offset, std::uint64_t& size);

@@ -67,11 +67,11 @@ bool BlockPlan::Make(std::uint64_t archiveSize, const SevenZipLayout::ReadAt& re
     if (jobs_.empty() || totalSize_ < kMinimumSize || most < 2) {
         return false;
     }
-    // The reset points of every block coded by LZMA2 alone: its cost, and
+    // The reset points of every block an LZMA2 stream codes: its cost, and
     // where it may be cut.
     resetPoints_.assign(blocks.size(), {});
     for (std::size_t block = 0; block < blocks.size(); ++block) {
-        if (blocks[block].lzma2Only &&
+        if (blocks[block].lzma2Stream() &&
             !FindLzma2ResetPoints(read, blocks[block].packOffset, blocks[block].packSize, blocks[block].unpackSize,
                                   resetPoints_[block])) {
             resetPoints_[block].clear();  // damaged: the library decodes it, and says so
@@ -115,7 +115,7 @@ std::uint64_t BlockPlan::Cost(std::size_t block, std::uint64_t from, std::uint64
 
 bool BlockPlan::Splittable(const Job& job) const {
     const std::vector<SevenZipLayout::Entry>& entries = layout_.entries();
-    if (!layout_.blocks()[job.block].lzma2Only || resetPoints_[job.block].size() < 3) {
+    if (!layout_.blocks()[job.block].lzma2Stream() || resetPoints_[job.block].size() < 3) {
         return false;  // no reset point but the first (and the end)
     }
     // A worker passing over a link makes the library decode from there on.

@@ -2,11 +2,11 @@
 // block extraction extracts, read from the archive's own header, and how
 // many workers there are.
 //
-// A block coded by LZMA2 alone whose stream has reset points (7-Zip's
-// multi-threaded encoder makes one every few dictionary sizes) is cut into
-// parts at entries that begin shortly after a reset point; a worker decodes
-// a part from that point on its own. Jobs are taken costliest first, so
-// that the workers end together.
+// A block coded by LZMA2 (alone or under 7-Zip's x86 branch filter) whose
+// stream has reset points (7-Zip's multi-threaded encoder makes one every
+// few dictionary sizes) is cut into parts at entries that begin shortly
+// after a reset point; a worker decodes a part from that point on its own.
+// Jobs are taken costliest first, so that the workers end together.
 //
 // Only archives of at least kMinimumSize bytes of data (below it, starting
 // workers costs more than they save) whose result cannot depend on the
@@ -33,7 +33,9 @@ public:
         std::size_t end = 0;
         std::size_t block = 0;
         // A part of its block, decoded from the reset point before its first
-        // entry's data rather than by the library from the block's start.
+        // entry's data (or, under the x86 filter, an earlier one where the
+        // filter's state is not proven there; see Lzma2Piece.h) rather than
+        // by the library from the block's start.
         bool part = false;
         // What decoding and writing it costs, in bytes written: each coded
         // byte counts as kCodedWeight written ones.

@@ -1,7 +1,10 @@
 #include "install/Lzma2Piece.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "install/ArchiveRunState.h"
 #include "install/ArchiveSource.h"
@@ -44,25 +47,39 @@ Lzma2Piece::Status Lzma2Piece::Next(const void*& data, std::size_t& size, std::s
     const std::size_t at = static_cast<std::size_t>(cursor_ - outputStart_);
     size = static_cast<std::size_t>(std::min<std::uint64_t>(outputSize_ - at, entryEnd_ - cursor_));
     data = output_.data() + at;
-    crc_ = lzma_crc32(output_.data() + at, size, crc_);
+    // libdeflate's CRC-32 (the same sum, with the processor's carry-less
+    // multiplication) runs several times as fast as liblzma's or zlib's:
+    // liblzma's took 3 % of the extraction of a fast archive.
+    crc_ = libdeflate_crc32(crc_, output_.data() + at, size);
     cursor_ += size;
     return Status::Data;
 }
 
 bool Lzma2Piece::Reach(std::uint64_t offset) {
     if (points_.size() < 2) return Fail("no reset point before the data");
-    const Lzma2ResetPoint& point = points_[ResetPointBefore(points_, offset)];
-    const std::uint64_t decoded = outputStart_ + outputSize_;
-    if (!running_ || decoded > offset || point.unpacked > decoded) {
-        if (failed_ && point.unpacked <= failedAt_) {
-            return false;  // the stretch that feeds this data is damaged
+    return ReachFrom(ResetPointBefore(points_, offset), offset);
+}
+
+bool Lzma2Piece::ReachFrom(std::size_t index, std::uint64_t offset) {
+    for (;; --index) {
+        const Lzma2ResetPoint& point = points_[index];
+        const std::uint64_t decoded = outputStart_ + outputSize_;
+        if (!running_ || decoded > offset || point.unpacked > decoded) {
+            if (failed_ && point.unpacked <= failedAt_) {
+                return false;  // the stretch that feeds this data is damaged
+            }
+            if (!Restart(point)) return false;
         }
-        if (!Restart(point)) return false;
+        while (outputStart_ + outputSize_ <= offset) {
+            if (!Decode()) return false;
+        }
+        if (!block_.lzma2X86 || filter_.exactFrom() <= offset) {
+            return true;
+        }
+        // The filter's guess at this point may still be wrong at offset;
+        // from the block's start (index 0) it never is.
+        running_ = false;
     }
-    while (outputStart_ + outputSize_ <= offset) {
-        if (!Decode()) return false;
-    }
-    return true;
 }
 
 bool Lzma2Piece::Restart(const Lzma2ResetPoint& point) {
@@ -85,24 +102,32 @@ bool Lzma2Piece::Restart(const Lzma2ResetPoint& point) {
     nextInput_ = point.packed;
     outputStart_ = point.unpacked;
     outputSize_ = 0;
+    heldBack_ = 0;
+    filter_.Begin(point.unpacked);
     return true;
 }
 
 bool Lzma2Piece::Decode() {
     outputStart_ += outputSize_;
+    // The bytes the filter held back come first; they are always fewer
+    // than the buffer's size, so something new is decoded after them.
+    std::memmove(output_.data(), output_.data() + outputSize_, heldBack_);
     outputSize_ = 0;
-    stream_.next_out = output_.data();
-    stream_.avail_out = output_.size();
+    const std::size_t held = heldBack_;
+    heldBack_ = 0;
+    stream_.next_out = output_.data() + held;
+    stream_.avail_out = output_.size() - held;
     while (stream_.avail_out > 0) {
         if (stream_.avail_in == 0) {
             const std::uint64_t left = block_.packSize - nextInput_;
             if (left == 0) break;
             const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadBlockSize));
-            if (!source_.ReadAt(block_.packOffset + nextInput_, size, input_)) {
+            const char* input = source_.View(block_.packOffset + nextInput_, size, input_);
+            if (input == nullptr) {
                 return Fail("cannot read the archive");
             }
             nextInput_ += size;
-            stream_.next_in = reinterpret_cast<const std::uint8_t*>(input_.data());
+            stream_.next_in = reinterpret_cast<const std::uint8_t*>(input);
             stream_.avail_in = size;
         }
         const lzma_ret ret = lzma_code(&stream_, LZMA_RUN);
@@ -113,9 +138,16 @@ bool Lzma2Piece::Decode() {
             return Fail(outOfMemory_ ? "out of memory" : "damaged LZMA2 data");
         }
     }
-    outputSize_ = output_.size() - stream_.avail_out;
-    if (outputSize_ == 0) {
+    const std::size_t decoded = output_.size() - stream_.avail_out;
+    if (decoded == held) {
+        outputSize_ = held;
         return Fail("the block's data ends early");
+    }
+    outputSize_ = decoded;
+    if (block_.lzma2X86) {
+        const bool last = outputStart_ + decoded >= block_.unpackSize;
+        outputSize_ = filter_.Decode(output_.data(), decoded, outputStart_, last);
+        heldBack_ = decoded - outputSize_;
     }
     return true;
 }
@@ -128,5 +160,6 @@ bool Lzma2Piece::Fail(const std::string& reason) {
     failure_ = reason;
     running_ = false;
     outputSize_ = 0;
+    heldBack_ = 0;
     return false;
 }

@@ -7,6 +7,12 @@
 // A decoding failure fails the entry being read and every later one whose
 // data the broken stretch feeds; decoding begins again at the next reset
 // point after it, so entries from there on are still extracted.
+//
+// Under the x86 branch filter, a reset point restarts the LZMA2 stream but
+// not the filter: its output is handed out only from where the filter
+// proves it exact (X86BranchFilter.h). Data that lies before that point is
+// decoded again from an earlier reset point, back to the block's start if
+// need be, where the filter's state is known.
 // Memory: the block's dictionary and two buffers.
 #pragma once
 
@@ -19,6 +25,7 @@
 
 #include "install/Lzma2Resets.h"
 #include "install/SevenZipLayout.h"
+#include "install/X86BranchFilter.h"
 
 class ArchiveSource;
 
@@ -45,9 +52,12 @@ public:
     bool outOfMemory() const { return outOfMemory_; }
 
 private:
-    // Makes the stream byte at offset the first of the output buffer's
-    // window, decoding (from a reset point when that is nearer) up to it.
+    // Makes the stream byte at offset part of the output buffer's window,
+    // decoding (from a reset point when that is nearer) up to it.
     bool Reach(std::uint64_t offset);
+    // Decodes up to offset from the reset point of that index, or from an
+    // earlier one when that is where the output becomes exact.
+    bool ReachFrom(std::size_t index, std::uint64_t offset);
     bool Restart(const Lzma2ResetPoint& point);
     // Decodes the next stretch into the output buffer.
     bool Decode();
@@ -58,11 +68,15 @@ private:
     const std::vector<Lzma2ResetPoint>& points_;
     lzma_stream stream_ = LZMA_STREAM_INIT;
     bool running_ = false;
-    std::string input_;
+    std::string input_;  // the packed bytes being decoded, when read from a file
     std::uint64_t nextInput_ = 0;  // packed offset of the next read
     std::vector<std::uint8_t> output_;
     std::uint64_t outputStart_ = 0;  // unpacked offset of output_[0]
     std::size_t outputSize_ = 0;
+    // Under the x86 filter: the bytes after the window that the filter has
+    // not converted yet (they wait for the bytes after them).
+    std::size_t heldBack_ = 0;
+    X86BranchFilter filter_;
     // Where decoding last failed (unpacked offset), and why: only a reset
     // point past it can begin again.
     bool failed_ = false;

@@ -175,6 +175,22 @@ bool SevenZipLayout::ReadFiles(SevenZipCursor& cursor, const SevenZipStreams& st
         block.lzma2Only = folder.coders.size() == 1 && folder.coders[0].id == SevenZipStreams::kLzma2Id &&
                           folder.coders[0].properties.size() == 1 && block.packStreams == 1;
         if (block.lzma2Only) block.lzma2Property = static_cast<std::uint8_t>(folder.coders[0].properties[0]);
+        // 7-Zip's layout for programs: the filter's input is bound to the
+        // LZMA2 coder's output, whose input is the one packed stream (the
+        // coders may come in either order; each has one input and output).
+        if (folder.coders.size() == 2 && block.packStreams == 1 && folder.packedStreams.size() == 1 &&
+            folder.bindPairs.size() == 1) {
+            const std::size_t lzma2 = folder.coders[0].id == SevenZipStreams::kLzma2Id ? 0 : 1;
+            const std::size_t filter = 1 - lzma2;
+            const SevenZipStreams::Coder& coder = folder.coders[lzma2];
+            block.lzma2X86 = coder.id == SevenZipStreams::kLzma2Id && coder.properties.size() == 1 &&
+                             coder.inStreams == 1 && coder.outStreams == 1 &&
+                             folder.coders[filter].id == SevenZipStreams::kX86Id &&
+                             folder.coders[filter].properties.empty() && folder.coders[filter].inStreams == 1 &&
+                             folder.coders[filter].outStreams == 1 && folder.packedStreams[0] == lzma2 &&
+                             folder.bindPairs[0] == std::pair<std::uint64_t, std::uint64_t>(filter, lzma2);
+            if (block.lzma2X86) block.lzma2Property = static_cast<std::uint8_t>(coder.properties[0]);
+        }
         for (const SevenZipStreams::Coder& coder : folder.coders) {
             block.dictionary = std::max(block.dictionary, Dictionary(coder.id, coder.properties));
             block.encrypted = block.encrypted || coder.id == SevenZipStreams::kAesId;

@@ -32,6 +32,13 @@ public:
         // with this property (the dictionary size).
         bool lzma2Only = false;
         std::uint8_t lzma2Property = 0;
+        // LZMA2 codes it under 7-Zip's x86 branch filter, which decodes the
+        // LZMA2 stream's output (X86BranchFilter.h); lzma2Property is its
+        // LZMA2 coder's.
+        bool lzma2X86 = false;
+        // The block's unpacked stream is an LZMA2 stream's output, filtered
+        // or not: it can be decoded from the stream's reset points.
+        bool lzma2Stream() const { return lzma2Only || lzma2X86; }
     };
     struct Entry {
         std::string name;  // UTF-8, as stored

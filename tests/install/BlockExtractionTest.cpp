@@ -380,6 +380,55 @@ TEST(BlockExtraction, PartsOfBlocksDecodedFromResetPointsGiveSevenZipsTree) {
     }
 }
 
+TEST(BlockExtraction, ProgramsUnderTheX86FilterAreCutIntoPartsAndGiveSevenZipsTree) {
+    // 7-Zip's fast level puts programs in a block of their own under its x86
+    // filter, with a reset point every MiB: that block is cut into parts too,
+    // and every program comes out as 7-Zip writes it.
+    TempDir dir;
+    std::vector<std::string> libraries;
+    for (const auto& item : std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu")) {
+        if (item.is_regular_file() && !item.is_symlink() && item.path().filename().string().find(".so") != std::string::npos &&
+            item.file_size() > 200000 && item.file_size() < 1500000) {
+            libraries.push_back(item.path().string());
+        }
+    }
+    std::sort(libraries.begin(), libraries.end());
+    std::size_t total = 0;
+    for (const std::string& library : libraries) {
+        if (total > (std::size_t{12} << 20)) break;
+        const std::string bytes = TempDir::ReadFile(library);
+        dir.WriteFile("product/lib/" + std::filesystem::path(library).filename().string(), bytes);
+        total += bytes.size();
+    }
+    ASSERT_GT(total, std::size_t{8} << 20);
+    dir.WriteFile("product/doc/manual.txt", Words(3000000, 7));
+    const std::string path = dir.Path("programs.7z");
+    ASSERT_TRUE(Pack7zz(dir.Path("product"), path, {"doc", "lib"}, {"-mx1", "-mmt2"}));
+    const std::string reference = dir.Path("reference");
+    ASSERT_EQ(Shell("7zz x -bso0 -bsp0 '-o" + reference + "' '" + path + "'"), "");
+
+    const std::string bytes = TempDir::ReadFile(path);
+    BlockPlan plan;
+    ASSERT_TRUE(plan.Make(bytes.size(), ReaderOf(bytes)));
+    std::size_t filteredParts = 0;
+    for (const BlockPlan::Job& job : plan.jobs()) {
+        filteredParts += job.part && plan.layout().blocks()[job.block].lzma2X86 ? 1 : 0;
+    }
+    EXPECT_GE(filteredParts, 2u);
+
+    for (const char* command : {"x", "t"}) {
+        SCOPED_TRACE(command);
+        LogCapture log;
+        HookRecord record;
+        std::vector<std::string> arguments{command, path};
+        if (std::string(command) == "x") arguments.push_back("-o" + dir.Path("out"));
+        EXPECT_EQ(RunFrontEnd(arguments, record), kArchiveExitOk);
+        EXPECT_GE(PartsInLog(log), static_cast<int>(filteredParts));
+        EXPECT_TRUE(record.errors.empty());
+    }
+    EXPECT_EQ(TreeDifferences(reference, dir.Path("out")), std::vector<std::string>{});
+}
+
 TEST(BlockExtraction, ADamagedChunkFailsOnlyTheFilesItsStretchFeeds) {
     // One block cut into parts; bytes inside one coded chunk are spoilt.
     // Files whose data lies outside the stretch from the reset point before
