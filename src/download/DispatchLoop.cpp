@@ -202,12 +202,7 @@ void DispatchLoop::SyncItemsLocked() {
         }
         DownloadItem& item = found->second;
         const RangeCursor::Progress progress = connection->cursor.Read();
-        item.current = progress.current;
-        item.lastDataTick = progress.lastDataTick;
-        item.speed = progress.speed;
-        item.rate = progress.rate;
-        item.rateSince = progress.rateSince;
-        item.rateBytes = progress.rateBytes;
+        static_cast<ItemPace&>(item) = progress.pace;
         if (progress.served) {
             served.push_back(Served{progress.firstServed, &item.url});
             served.push_back(Served{progress.lastServed, &item.url});

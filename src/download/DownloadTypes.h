@@ -103,18 +103,12 @@ struct DownloadRequest {
     std::int32_t connectionsPerMirror = kDefaultConnectionsPerMirror;
 };
 
-// One connection item: a contiguous byte range fetched over one connection.
-struct DownloadItem {
-    std::int32_t id = 0;
-    std::int64_t start = 0;
+// How far a range has come and how fast its data comes: what each chunk a
+// connection claims advances. The connection's cursor advances its own copy,
+// which the dispatcher takes back into the item whole.
+struct ItemPace {
     std::int64_t current = 0;  // next byte to write
-    std::int64_t end = 0;      // last byte, inclusive
-    std::string url;
-    bool hasTransfer = false;  // a transfer for this item is running
-    std::int32_t result = 0;   // libcurl code of the finished transfer
     std::uint32_t lastDataTick = 0;
-    std::uint32_t creationTick = 0;
-    std::uint32_t endTick = 0;
     std::uint32_t speed = 0;  // bytes per second over the last chunk
     // Bytes per second over the last measuring window (0 until one has
     // closed): steadier than the speed of one chunk, which a server that
@@ -122,6 +116,21 @@ struct DownloadItem {
     std::uint32_t rate = 0;
     std::uint32_t rateSince = 0;   // the open window's start
     std::int64_t rateBytes = 0;    // bytes in the open window
+
+    bool operator==(const ItemPace&) const = default;
+};
+
+// One connection item: a contiguous byte range fetched over one connection.
+// Its position and pace are the ItemPace it is made of (item.current, ...).
+struct DownloadItem : ItemPace {
+    std::int32_t id = 0;
+    std::int64_t start = 0;
+    std::int64_t end = 0;      // last byte, inclusive
+    std::string url;
+    bool hasTransfer = false;  // a transfer for this item is running
+    std::int32_t result = 0;   // libcurl code of the finished transfer
+    std::uint32_t creationTick = 0;
+    std::uint32_t endTick = 0;
     ItemState state = ItemState::Runing;
     // How many times this range has been handed from one mirror to another
     // after a failure or a stall; bounded so a range cannot bounce forever.

@@ -16,18 +16,18 @@ std::size_t ItemProgress::Claim(DownloadItem& item, std::size_t offered, std::in
     return claimed;
 }
 
-void ItemProgress::RecordChunk(DownloadItem& item, std::size_t bytes, std::uint32_t now) {
-    if (now != item.lastDataTick) {
-        item.speed = static_cast<std::uint32_t>(bytes) * 1000u / (now - item.lastDataTick);
+void ItemProgress::RecordChunk(ItemPace& pace, std::size_t bytes, std::uint32_t now) {
+    if (now != pace.lastDataTick) {
+        pace.speed = static_cast<std::uint32_t>(bytes) * 1000u / (now - pace.lastDataTick);
     }
-    item.lastDataTick = now;
-    item.rateBytes += static_cast<std::int64_t>(bytes);
-    const std::uint32_t window = now - item.rateSince;
+    pace.lastDataTick = now;
+    pace.rateBytes += static_cast<std::int64_t>(bytes);
+    const std::uint32_t window = now - pace.rateSince;
     if (window >= kRateWindowMs && window < 0x80000000u) {
-        const std::uint64_t rate = static_cast<std::uint64_t>(item.rateBytes) * 1000u / window;
-        item.rate = static_cast<std::uint32_t>(std::min<std::uint64_t>(rate, UINT32_MAX));
-        item.rateSince = now;
-        item.rateBytes = 0;
+        const std::uint64_t rate = static_cast<std::uint64_t>(pace.rateBytes) * 1000u / window;
+        pace.rate = static_cast<std::uint32_t>(std::min<std::uint64_t>(rate, UINT32_MAX));
+        pace.rateSince = now;
+        pace.rateBytes = 0;
     }
 }
 

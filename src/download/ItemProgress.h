@@ -32,7 +32,7 @@ public:
 
     // Speed over the last chunk (bytes per second, 32-bit arithmetic), the
     // tick of its arrival, and the rate over the last closed window.
-    static void RecordChunk(DownloadItem& item, std::size_t bytes, std::uint32_t now);
+    static void RecordChunk(ItemPace& pace, std::size_t bytes, std::uint32_t now);
 
     // The state after the transfer returned with result: a running item
     // succeeds only when it got its whole range; an answer that ended early

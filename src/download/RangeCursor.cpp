@@ -6,14 +6,9 @@
 
 void RangeCursor::Begin(const DownloadItem& item) {
     std::lock_guard lock(mutex_);
+    static_cast<ItemPace&>(range_) = item;
     range_.start = item.start;
-    range_.current = item.current;
     range_.end = item.end;
-    range_.lastDataTick = item.lastDataTick;
-    range_.speed = item.speed;
-    range_.rate = item.rate;
-    range_.rateSince = item.rateSince;
-    range_.rateBytes = item.rateBytes;
     range_.state = ItemState::Runing;
     served_ = false;
 }
@@ -44,13 +39,8 @@ std::int64_t RangeCursor::LowerEnd(std::int64_t end) {
 RangeCursor::Progress RangeCursor::Read() {
     std::lock_guard lock(mutex_);
     Progress progress;
-    progress.current = range_.current;
+    progress.pace = range_;
     progress.end = range_.end;
-    progress.lastDataTick = range_.lastDataTick;
-    progress.speed = range_.speed;
-    progress.rate = range_.rate;
-    progress.rateSince = range_.rateSince;
-    progress.rateBytes = range_.rateBytes;
     progress.served = served_;
     progress.firstServed = firstServed_;
     progress.lastServed = lastServed_;

@@ -21,13 +21,8 @@ public:
     // position and pace, and the ticks of the first and the last chunk
     // claimed since the previous read (served is false when none came).
     struct Progress {
-        std::int64_t current = 0;
+        ItemPace pace;
         std::int64_t end = 0;
-        std::uint32_t lastDataTick = 0;
-        std::uint32_t speed = 0;
-        std::uint32_t rate = 0;
-        std::uint32_t rateSince = 0;
-        std::int64_t rateBytes = 0;
         bool served = false;
         std::uint32_t firstServed = 0;
         std::uint32_t lastServed = 0;

@@ -53,7 +53,7 @@ TEST(RangeCursor, ALoweredEndNeverFallsBelowTheClaimedBytes) {
         if (c.claimableAfter > 0) {
             EXPECT_EQ(offset, c.claimBefore) << c.name;
         }
-        EXPECT_EQ(cursor.Read().current, c.claimBefore + static_cast<std::int64_t>(c.claimableAfter)) << c.name;
+        EXPECT_EQ(cursor.Read().pace.current, c.claimBefore + static_cast<std::int64_t>(c.claimableAfter)) << c.name;
     }
 }
 
@@ -64,16 +64,34 @@ TEST(RangeCursor, ReadTellsThePaceAndTheTicksOfTheDataSinceTheLastRead) {
     ASSERT_EQ(cursor.Claim(5000, 350, offset), 5000u);
     ASSERT_EQ(cursor.Claim(10000, 600, offset), 10000u);
     RangeCursor::Progress progress = cursor.Read();
-    EXPECT_EQ(progress.current, 15000);
-    EXPECT_EQ(progress.lastDataTick, 600u);
-    EXPECT_EQ(progress.speed, 40000u) << "the last chunk over the time since the one before";
-    EXPECT_EQ(progress.rate, 40000u) << "the window 350..600";
+    EXPECT_EQ(progress.pace.current, 15000);
+    EXPECT_EQ(progress.pace.lastDataTick, 600u);
+    EXPECT_EQ(progress.pace.speed, 40000u) << "the last chunk over the time since the one before";
+    EXPECT_EQ(progress.pace.rate, 40000u) << "the window 350..600";
     EXPECT_TRUE(progress.served);
     EXPECT_EQ(progress.firstServed, 350u);
     EXPECT_EQ(progress.lastServed, 600u);
     progress = cursor.Read();
     EXPECT_FALSE(progress.served) << "nothing came since the last read";
-    EXPECT_EQ(progress.current, 15000);
+    EXPECT_EQ(progress.pace.current, 15000);
+}
+
+TEST(RangeCursor, AReadBeforeAnyDataGivesBackTheWholePaceItBeganWith) {
+    // A range handed on keeps its pace: a field the cursor dropped would
+    // reset it in the item table at the dispatcher's first read.
+    DownloadItem item = Range(4000, 999999);
+    item.current = 6000;
+    item.lastDataTick = 300;
+    item.speed = 7000;
+    item.rate = 6500;
+    item.rateSince = 250;
+    item.rateBytes = 1200;
+    RangeCursor cursor;
+    cursor.Begin(item);
+    const RangeCursor::Progress progress = cursor.Read();
+    EXPECT_EQ(progress.pace, static_cast<const ItemPace&>(item));
+    EXPECT_EQ(progress.end, 999999);
+    EXPECT_FALSE(progress.served);
 }
 
 // One connection against one dispatcher thread, many times over. The
@@ -139,7 +157,7 @@ TEST(RangeCursor, ConcurrentCutsNeitherLoseNorDuplicateNorGiveAwayClaimedBytes) 
                 EXPECT_LE(inForce[i], inForce[i - 1]) << c.name;
             }
             EXPECT_EQ(next - 1, inForce.back()) << c.name << " round " << round;
-            EXPECT_EQ(cursor.Read().current, next) << c.name;
+            EXPECT_EQ(cursor.Read().pace.current, next) << c.name;
         }
     }
 }
