@@ -85,7 +85,7 @@ void DispatchLoop::AdoptFirstItems() {
         session_.OwnLocked();
         session_.items = std::move(session_.firstItems);
         session_.firstItems.clear();
-        if (!session_.ApplyEndRequestsLocked()) {
+        if (!session_.ApplyStopRequestLocked()) {
             for (auto& [id, item] : session_.items) {
                 ItemProgress::Begun(item, connections_.BeginTransferLocked(item));
             }
@@ -136,7 +136,7 @@ bool DispatchLoop::SettleEnded() {
         // A stop or a failure another thread asked for ends the start first,
         // before anything of a transfer that ended for it is counted.
         const bool wasOpen = session_.startOpen;
-        const bool endedNow = session_.ApplyEndRequestsLocked() && wasOpen;
+        const bool endedNow = session_.ApplyStopRequestLocked() && wasOpen;
         const std::vector<DownloadSession::EndedTransfer> transfers = std::move(session_.endedTransfers);
         session_.endedTransfers.clear();
         // Taken after the ended transfers: a connection posts its last write

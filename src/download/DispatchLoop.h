@@ -1,7 +1,7 @@
 // The dispatcher thread of one start, the only writer of the item table,
 // which owns the start from its first act (it adopts the first ranges the
 // launch cut as the item table and starts their transfers) to its end: it
-// applies the end requests other threads post (a stop) before anything else,
+// applies a stop another thread asked for before anything else,
 // and publishes the view the getters read after every step (and at least
 // every tenth of a second, for the transfers' progress). It wakes as soon as
 // work is queued for it and applies it: counts the writes the connections

@@ -56,7 +56,7 @@ void DownloadEngine::EndStartIfFailed(HRESULT result) {
     }
     {
         Lock lock(session_.mutex);
-        if (!session_.ApplyEndRequestsLocked()) {  // a stop asked for meanwhile ends it as a stop
+        if (!session_.ApplyStopRequestLocked()) {  // a stop asked for meanwhile ends it as a stop
             const bool rejected = session_.outcome.status == DownloadStatus::ConfigRejected;
             session_.EndDownloadLocked(rejected ? DownloadStatus::ConfigRejected : DownloadStatus::Failed, 0, 0);
         }
@@ -146,7 +146,7 @@ HRESULT DownloadEngine::DownloadByCfgUrl(const std::string& manifestUrl, const s
     HRESULT result = S_OK;
     {
         Lock lock(session_.mutex);
-        if (session_.ApplyEndRequestsLocked()) {
+        if (session_.ApplyStopRequestLocked()) {
             lock.unlock();
             events_.Deliver();
             return S_OK;  // stopped while the copy's size was asked for
@@ -183,7 +183,7 @@ void DownloadEngine::RunManifestCopy(std::int32_t id, const ManifestCopy& copy) 
         {
             Lock lock(session_.mutex);
             const auto found = session_.items.find(id);
-            if (session_.ApplyEndRequestsLocked() || found == session_.items.end()) {
+            if (session_.ApplyStopRequestLocked() || found == session_.items.end()) {
                 break;
             }
             found->second.state = ItemState::Runing;
@@ -194,7 +194,7 @@ void DownloadEngine::RunManifestCopy(std::int32_t id, const ManifestCopy& copy) 
         {
             Lock lock(session_.mutex);
             const auto found = session_.items.find(id);
-            if (session_.ApplyEndRequestsLocked() || found == session_.items.end()) {
+            if (session_.ApplyStopRequestLocked() || found == session_.items.end()) {
                 if (result != CURLE_OK) {
                     LogPrintf("Download_Thread_Download_Cfg : failed.\n");
                 }
@@ -217,7 +217,7 @@ void DownloadEngine::RunManifestCopy(std::int32_t id, const ManifestCopy& copy) 
     }
     {
         Lock lock(session_.mutex);
-        if (!session_.ApplyEndRequestsLocked()) {
+        if (!session_.ApplyStopRequestLocked()) {
             if (!session_.stopped) {
                 session_.outcome.error = kConfigDownloadError;
                 LogPrintf("Download_Thread_Download_Cfg : error.\n");

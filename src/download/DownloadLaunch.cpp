@@ -56,7 +56,7 @@ HRESULT DownloadLaunch::StartDownload(const DownloadRequest& request, const Disk
     if (IsAlreadyComplete(request, scan)) {
         {
             Lock lock(session_.mutex);
-            if (!session_.ApplyEndRequestsLocked()) {
+            if (!session_.ApplyStopRequestLocked()) {
                 session_.outcome.error = kNoNeedDownload;
                 session_.EndDownloadLocked(DownloadStatus::Finished, 0, 1);
             }
@@ -80,7 +80,7 @@ HRESULT DownloadLaunch::StartDownload(const DownloadRequest& request, const Disk
     HRESULT result = S_OK;
     {
         Lock lock(session_.mutex);
-        if (session_.ApplyEndRequestsLocked()) {
+        if (session_.ApplyStopRequestLocked()) {
             return E_ABORT;  // stopped during the mirror check: leave the file on disk alone
         }
         session_.request = working;

@@ -35,7 +35,7 @@ void DownloadSession::ResetLocked(const std::string& path) {
     wholeChecked = false;
     downloadPath = path;
     firstItems.clear();
-    endRequests_.clear();
+    stopRequested_ = false;
     OwnLocked();  // the thread that makes the start, until it hands over
     PublishLocked();
     {
@@ -109,26 +109,13 @@ void DownloadSession::FailDownloadLocked(DownloadError error) {
     EndDownloadLocked(DownloadStatus::Failed, Low32(written), Low32(total));
 }
 
-void DownloadSession::RequestFailLocked(DownloadError error) {
-    if (!startOpen) {
-        return;
-    }
-    endRequests_.push_back(EndRequest{false, error});
-    WakeForWork();
-}
-
-bool DownloadSession::ApplyEndRequestsLocked() {
-    const std::vector<EndRequest> requests = std::move(endRequests_);
-    endRequests_.clear();
-    if (startOpen && !requests.empty()) {
-        const EndRequest& first = requests.front();
-        if (first.stop) {
-            EndByStopLocked();
-        } else {
-            FailDownloadLocked(first.error);
-        }
-    } else if (startOpen && stopped && !running) {
-        EndByStopLocked();  // a stop whose request this owner has not seen cannot be lost
+bool DownloadSession::ApplyStopRequestLocked() {
+    // A stop whose request this owner has not seen (stopped and not
+    // running) cannot be lost either.
+    const bool stop = stopRequested_ || (stopped && !running);
+    stopRequested_ = false;
+    if (startOpen && stop) {
+        EndByStopLocked();
     }
     return !startOpen;
 }
@@ -163,10 +150,10 @@ void DownloadSession::StopDownload() {
         if (startOpen) {
             // Posted before the running flag is cleared, both under the lock:
             // an owner that sees the flag cleared also finds the request.
-            endRequests_.push_back(EndRequest{true, kNoError});
+            stopRequested_ = true;
             running = false;
             if (owner_ == std::this_thread::get_id()) {
-                ApplyEndRequestsLocked();  // from the owner's own callback: it is the owner
+                ApplyStopRequestLocked();  // from the owner's own callback: it is the owner
             } else {
                 WakeDispatcher();
                 ended_.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return !startOpen; });

@@ -9,10 +9,10 @@
 // reads the manifest, checks the mirrors, opens the file and cuts the first
 // ranges) until it hands over to the dispatcher thread, which owns the start
 // from its first act to its end. Only the owner ends a start: it writes the
-// items' final states and the outcome and sends the one end event. Another
-// thread that must end it (the owner's StopDownload, a connection whose disk
-// write failed) posts an end request, which the owner applies at its next
-// step. The owner also publishes what the getters show (EngineView) after
+// items' final states and the outcome and sends the one end event. A
+// StopDownload from another thread posts a stop request, which the owner
+// applies at its next step (a failed disk write is counted, and ends the
+// start, by the owner itself). The owner also publishes what the getters show (EngineView) after
 // every step that changes it, so the getters never take the lock.
 //
 // The lock is held only for short bookkeeping: disk writes, digests, the
@@ -112,17 +112,13 @@ public:
     // Ends a download that can no longer make progress: nothing runs, nothing
     // waits to be handed on or checked, and still blocks are missing.
     void CheckStuckLocked();
-    // Any thread: asks the owner to end this start as failed with error (a
-    // fault no mirror can mend, such as a failed disk write). The owner
-    // applies it at its next step; a request after the end does nothing.
-    void RequestFailLocked(DownloadError error);
-    // The owner: applies the end requests posted since its last step (the
-    // first one ends the start). True when the start has ended, now or before.
-    bool ApplyEndRequestsLocked();
+    // The owner: ends the start as stopped when a StopDownload asked for it
+    // since its last step. True when the start has ended, now or before.
+    bool ApplyStopRequestLocked();
     // The calling thread becomes the owner of this start.
     void OwnLocked();
     // The owner hands the start on to a thread it is about to start, which
-    // calls OwnLocked as its first act; end requests wait for it.
+    // calls OwnLocked as its first act; a stop request waits for it.
     void HandOverLocked();
     // The owner: publishes what the getters show now.
     void PublishLocked();
@@ -204,19 +200,13 @@ public:
     FailureFactsLog failureFacts;  // its own lock; emptied when a start begins
 
 private:
-    // An end asked for by a thread that does not own the start.
-    struct EndRequest {
-        bool stop = false;                // else a failure with error
-        DownloadError error = kNoError;
-    };
-
     // The owner ends the start as the owner's StopDownload asked.
     void EndByStopLocked();
 
     EventOutbox& events_;    // borrowed from the engine
     DigestWorkers& digests_;  // borrowed from the engine
 
-    std::vector<EndRequest> endRequests_;  // guarded by mutex
+    bool stopRequested_ = false;           // guarded by mutex
     std::thread::id owner_;                // guarded by mutex; none while handed over
     std::condition_variable ended_;        // with mutex: the start has ended
 

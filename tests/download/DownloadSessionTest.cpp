@@ -1,5 +1,5 @@
 // The session's dispatcher wake across starts, and how a start's owner ends
-// it: end requests from other threads, StopDownload's bounded wait, and the
+// it: a stop asked for by another thread, StopDownload's bounded wait, and the
 // view the getters read without the lock.
 #include "download/DownloadSession.h"
 
@@ -71,8 +71,8 @@ struct OpenStart {
     }
 };
 
-// The owner's step as the dispatcher thread takes it: applies the end
-// requests until the start has ended, for at most a few seconds.
+// The owner's step as the dispatcher thread takes it: applies a stop
+// request until the start has ended, for at most a few seconds.
 void RunOwner(DownloadSession& session, EventOutbox& events) {
     const Clock::time_point until = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < until) {
@@ -80,7 +80,7 @@ void RunOwner(DownloadSession& session, EventOutbox& events) {
         {
             DownloadSession::Lock lock(session.mutex);
             session.OwnLocked();
-            ended = session.ApplyEndRequestsLocked();
+            ended = session.ApplyStopRequestLocked();
         }
         events.TryDeliver();
         if (ended) {
@@ -112,28 +112,6 @@ TEST(DownloadSession, AStopIsEndedByTheOwnerAndShownOnceStopDownloadReturns) {
     owner.join();
     start.session.StopDownload();
     EXPECT_EQ(start.Recorded().size(), 2u) << "a stop after the end sends nothing";
-}
-
-TEST(DownloadSession, AFailureAskedForByAnotherThreadIsAppliedByTheOwnerAndTheFirstEndWins) {
-    OpenStart start;
-    {
-        DownloadSession::Lock lock(start.session.mutex);
-        start.session.written = 40;
-        // Two connections' writes fail, then the owner's StopDownload comes: the first request ends the start.
-        start.session.RequestFailLocked(kDownloadExeError);
-        start.session.RequestFailLocked(kCheckHashError);
-        EXPECT_EQ(start.session.View()->outcome.status, DownloadStatus::None) << "nothing ends before the owner's step";
-        EXPECT_TRUE(start.session.running.load());
-    }
-    std::thread owner([&start] { RunOwner(start.session, start.events); });
-    owner.join();
-    start.session.StopDownload();
-    const std::shared_ptr<const EngineView> view = start.session.View();
-    EXPECT_EQ(view->outcome.status, DownloadStatus::Failed);
-    EXPECT_EQ(view->outcome.error, kDownloadExeError);
-    EXPECT_EQ(view->info.bytesWritten, 40) << "a failure keeps the counters, only a stop clears them";
-    EXPECT_EQ(view->info.items.at(0).state, ItemState::StopByDispatch) << "cut short by the end";
-    EXPECT_EQ(start.Recorded(), (std::vector<std::int32_t>{kEventItemEnded, kEventFailed}));
 }
 
 TEST(DownloadSession, StopOnTheOwnersOwnThreadEndsAtOnceAndAStopNobodyAnswersReturnsAfterItsBound) {
