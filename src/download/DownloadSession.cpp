@@ -105,6 +105,9 @@ void DownloadSession::EndDownloadLocked(DownloadStatus status, std::int32_t a, s
 }
 
 void DownloadSession::FailDownloadLocked(DownloadError error) {
+    if (!startOpen) {
+        return;  // the first end stands: a later failure must not rewrite what the getters show
+    }
     outcome.error = error;
     EndDownloadLocked(DownloadStatus::Failed, Low32(written), Low32(total));
 }

@@ -108,6 +108,8 @@ public:
     // with the running flag cleared first, every item in a final state and
     // the view published; later calls do nothing.
     void EndDownloadLocked(DownloadStatus status, std::int32_t a, std::int32_t b);
+    // The owner only: ends the start as failed with error. After the end it
+    // does nothing, so the first end's error is the one the getters show.
     void FailDownloadLocked(DownloadError error);
     // Ends a download that can no longer make progress: nothing runs, nothing
     // waits to be handed on or checked, and still blocks are missing.

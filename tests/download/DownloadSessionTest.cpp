@@ -114,6 +114,25 @@ TEST(DownloadSession, AStopIsEndedByTheOwnerAndShownOnceStopDownloadReturns) {
     EXPECT_EQ(start.Recorded().size(), 2u) << "a stop after the end sends nothing";
 }
 
+TEST(DownloadSession, AFailureKeepsTheCountersAndAStopAfterItSendsNothing) {
+    OpenStart start;
+    {
+        DownloadSession::Lock lock(start.session.mutex);
+        start.session.written = 40;
+        start.session.FailDownloadLocked(kDownloadExeError);  // the owner: a write failed
+        start.session.FailDownloadLocked(kCheckHashError);    // a later end does nothing
+        start.session.PublishLocked();  // as the owner's later steps do while its transfers end
+    }
+    start.events.Deliver();
+    start.session.StopDownload();
+    const std::shared_ptr<const EngineView> view = start.session.View();
+    EXPECT_EQ(view->outcome.status, DownloadStatus::Failed);
+    EXPECT_EQ(view->outcome.error, kDownloadExeError);
+    EXPECT_EQ(view->info.bytesWritten, 40) << "a failure keeps the counters, only a stop clears them";
+    EXPECT_EQ(view->info.items.at(0).state, ItemState::StopByDispatch) << "cut short by the end";
+    EXPECT_EQ(start.Recorded(), (std::vector<std::int32_t>{kEventItemEnded, kEventFailed}));
+}
+
 TEST(DownloadSession, StopOnTheOwnersOwnThreadEndsAtOnceAndAStopNobodyAnswersReturnsAfterItsBound) {
     {
         OpenStart start;  // ResetLocked made this thread the owner, as a start on the caller's thread does
