@@ -113,10 +113,15 @@ bool DispatchLoop::Step(bool pass) {
             return pass;
         }
         ApplyWorkLocked();
-        if (pass) {
-            DispatchPassLocked();
-        } else {
-            session_.CheckStuckLocked();
+        // The work may have ended the download (its last block verified, or a
+        // repair that cannot be made): a pass over an ended start could only
+        // overwrite the outcome it ended with.
+        if (session_.running) {
+            if (pass) {
+                DispatchPassLocked();
+            } else {
+                session_.CheckStuckLocked();
+            }
         }
         session_.PublishLocked();
     }
