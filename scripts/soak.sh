@@ -20,7 +20,10 @@ sh -c 'while :; do :; done' >/dev/null 2>&1 &
 load1=$!
 sh -c 'while :; do :; done' >/dev/null 2>&1 &
 load2=$!
-trap 'kill "$load1" "$load2" 2>/dev/null' EXIT INT TERM
+# A signal ends the soak too, not only its busy loops, once the running
+# round's ctest has returned.
+trap 'kill "$load1" "$load2" 2>/dev/null' EXIT
+trap 'exit 130' INT TERM
 
 start=$(date +%s)
 round=1
