@@ -12,8 +12,9 @@
 // items' final states and the outcome and sends the one end event. A
 // StopDownload from another thread posts a stop request, which the owner
 // applies at its next step (a failed disk write is counted, and ends the
-// start, by the owner itself). The owner also publishes what the getters show (EngineView) after
-// every step that changes it, so the getters never take the lock.
+// start, by the owner itself). The owner also publishes what the getters
+// show (EngineView) after every step that changes it, so the getters never
+// take the lock.
 //
 // The lock is held only for short bookkeeping: disk writes, digests, the
 // mirror check and the owner's event callback all run outside it. Events are
