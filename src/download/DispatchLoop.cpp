@@ -138,8 +138,8 @@ bool DispatchLoop::SettleEnded() {
     std::vector<Ended> ended;
     {
         Lock lock(session_.mutex);
-        // A stop or a failure another thread asked for ends the start first,
-        // before anything of a transfer that ended for it is counted.
+        // A stop another thread asked for ends the start first, before
+        // anything of a transfer that ended for it is counted.
         const bool wasOpen = session_.startOpen;
         const bool endedNow = session_.ApplyStopRequestLocked() && wasOpen;
         const std::vector<DownloadSession::EndedTransfer> transfers = std::move(session_.endedTransfers);
